@@ -1,6 +1,6 @@
 // The executable's module handle, set by WinMain; every resource lookup
 // (payload, bitmaps, dialog template) goes through it.
 #pragma once
-#include <windows.h>
+#include "platform/platform.h"
 
 extern HINSTANCE appInstance;

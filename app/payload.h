@@ -2,7 +2,7 @@
 // written into the chosen folder as a file with its decoded name, or, for
 // preset blocks, stored as binary values under the maker's registry keys.
 #pragma once
-#include <windows.h>
+#include "platform/platform.h"
 #include "base/folder_slot.h"
 
 constexpr int kComponentSlotCount = 14;

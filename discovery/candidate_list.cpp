@@ -3,7 +3,7 @@
 // maker's folder to every entry but the iGrafx ones.
 #include "discovery/candidate_list.h"
 
-#include <windows.h>
+#include "platform/platform.h"
 
 #include <cstring>
 

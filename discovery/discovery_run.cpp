@@ -1,7 +1,7 @@
 // Discovery run: the vendor scans come first, so their folders head the list.
 #include "discovery/discovery_run.h"
 
-#include <windows.h>
+#include "platform/platform.h"
 
 #include "discovery/candidate_list.h"
 #include "discovery/host_probes.h"

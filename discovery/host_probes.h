@@ -2,7 +2,7 @@
 // key: the folder of a registered program, and the folder record of a
 // settings file.
 #pragma once
-#include <windows.h>
+#include "platform/platform.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 // Path text utilities of the folder discovery.
 #include "discovery/path_text.h"
 
-#include <windows.h>
+#include "platform/platform.h"
 
 #include <cstring>
 

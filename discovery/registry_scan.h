@@ -2,7 +2,7 @@
 // key anew by full path and closes it again, so the walk holds only texts
 // and integers between reads.
 #pragma once
-#include <windows.h>
+#include "platform/platform.h"
 
 #include <cstddef>
 #include <cstdint>

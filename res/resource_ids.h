@@ -3,9 +3,9 @@
 #ifndef QUENWOLD_RESOURCE_IDS_H
 #define QUENWOLD_RESOURCE_IDS_H
 
-/* windows.h first: it has an IDC_HAND of its own (the system's hand cursor),
-   which ours replaces. */
-#include <windows.h>
+/* The platform first: windows.h has an IDC_HAND of its own (the system's
+   hand cursor), which ours replaces. */
+#include "platform/platform.h"
 
 /* Payload entries: one per file or preset block, named by their encoded
    output file name. */

@@ -1,7 +1,7 @@
 // Helpers for tests that work on the real file system and registry of the
 // test prefix.
 #pragma once
-#include <windows.h>
+#include "platform/platform.h"
 
 #include <string>
 #include <vector>

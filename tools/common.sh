@@ -65,3 +65,30 @@ with_display() {
     xvfb-run -a -s "-screen 0 1024x768x24" "$@"
   fi
 }
+
+# The native build (sanitizers, fuzzing): clang with its runtime libraries
+# (libFuzzer among them), CMake and GoogleTest's sources.
+NATIVE_BUILD=${NATIVE_BUILD:-$ROOT/build/native}
+
+need_native_packages() {
+  local missing=()
+  command -v clang++ >/dev/null || missing+=(clang)
+  ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
+    missing+=(libclang-rt-dev)
+  command -v cmake >/dev/null || missing+=(cmake)
+  [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+# Configures the native build once and builds the given targets.
+native_build() {
+  if [ ! -f "$NATIVE_BUILD/CMakeCache.txt" ]; then
+    CC=clang CXX=clang++ cmake -S "$ROOT/native" -B "$NATIVE_BUILD" >/dev/null || return 1
+  fi
+  cmake --build "$NATIVE_BUILD" -j "$(nproc)" --target "$@"
+}

@@ -1,0 +1,439 @@
+// Drive C: on a host folder. Paths are normalised the way the platform's
+// ANSI file calls do it (either slash, "." and "..", trailing dots and
+// blanks, the length limits of a MAX_PATH buffer) and names are matched
+// without regard to case. Other drives and network paths do not exist.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "platform/native/native_internal.h"
+#include "platform/native/native_sandbox.h"
+
+namespace {
+
+constexpr size_t kAnsiPathLimit = MAX_PATH - 1;  // longer texts do not convert
+constexpr size_t kFolderPathLimit = MAX_PATH - 2;  // room for a backslash and the NUL
+
+struct OpenFile {
+  int fd;
+  std::string host;
+  DWORD access;
+  DWORD share;
+};
+
+struct Sandbox {
+  std::string root;  // host folder holding the drive
+  std::string drive;  // root + "/c"
+  std::vector<std::string> current;  // components of the current folder below C:\ .
+  std::vector<std::string> changes;
+  std::set<OpenFile*> files;
+};
+
+Sandbox& State() {
+  static Sandbox sandbox;
+  if (sandbox.root.empty()) {
+    const char* parent = std::getenv("QUENWOLD_SANDBOX_PARENT");
+    if (!parent || !*parent) parent = std::getenv("TMPDIR");
+    std::string pattern = std::string(parent && *parent ? parent : "/tmp") + "/quenwold-drive.XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data())) std::abort();
+    sandbox.root = buffer.data();
+    sandbox.drive = sandbox.root + "/c";
+    mkdir(sandbox.drive.c_str(), 0700);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(State().root, ignored);
+    });
+  }
+  return sandbox;
+}
+
+bool IsInvalidNameChar(unsigned char c) { return c < 32 || std::strchr("<>:\"|?*", c) != nullptr; }
+
+// The components of an absolute path on C:, or an error code.
+DWORD Normalise(const char* path, std::vector<std::string>* parts) {
+  if (!path) return ERROR_INVALID_PARAMETER;
+  const size_t length = std::strlen(path);
+  if (length == 0) return ERROR_PATH_NOT_FOUND;
+  if (length > kAnsiPathLimit) return ERROR_FILENAME_EXCED_RANGE;
+  std::string text(path);
+  for (char& c : text)
+    if (c == '/') c = '\\';
+  if (text.size() >= 2 && text[0] == '\\' && text[1] == '\\') return ERROR_BAD_PATHNAME;
+
+  Sandbox& sandbox = State();
+  size_t rest = 0;
+  if (text.size() >= 2 && text[1] == ':') {
+    if (native::Upper1252(static_cast<unsigned char>(text[0])) != 'C') return ERROR_PATH_NOT_FOUND;
+    rest = 2;
+    if (text.size() > 2 && text[2] == '\\')
+      parts->clear();
+    else
+      *parts = sandbox.current;
+  } else if (text[0] == '\\') {
+    parts->clear();
+  } else {
+    *parts = sandbox.current;
+  }
+
+  const bool endsWithSeparator = text.back() == '\\';
+  size_t start = rest;
+  while (start <= text.size()) {
+    size_t end = text.find('\\', start);
+    if (end == std::string::npos) end = text.size();
+    std::string segment = text.substr(start, end - start);
+    const bool last = end == text.size();
+    start = end + 1;
+    if (segment.empty() || segment == ".") continue;
+    if (segment == "..") {
+      if (!parts->empty()) parts->pop_back();
+      continue;
+    }
+    if (last && !endsWithSeparator) {
+      while (!segment.empty() && (segment.back() == '.' || segment.back() == ' ')) segment.pop_back();
+    } else if (segment.back() == '.') {
+      segment.pop_back();  // only the last dot of an inner folder name
+    }
+    if (segment.empty()) continue;
+    for (char c : segment)
+      if (IsInvalidNameChar(static_cast<unsigned char>(c))) return ERROR_INVALID_NAME;
+    parts->push_back(segment);
+  }
+  return ERROR_SUCCESS;
+}
+
+std::string WindowsForm(const std::vector<std::string>& parts) {
+  std::string text = "C:";
+  for (const std::string& part : parts) text += "\\" + part;
+  if (parts.empty()) text += "\\";
+  return text;
+}
+
+enum class Kind { kMissing, kFolder, kFile };
+
+Kind KindOf(const std::string& host) {
+  struct stat info;
+  if (lstat(host.c_str(), &info) != 0) return Kind::kMissing;
+  return S_ISDIR(info.st_mode) ? Kind::kFolder : Kind::kFile;
+}
+
+// The host path of the parts, using the names found on the drive where they
+// match without regard to case. *found counts the leading parts that exist.
+std::string HostOf(const std::vector<std::string>& parts, size_t* found, Kind* lastKind) {
+  std::string host = State().drive;
+  *found = 0;
+  *lastKind = Kind::kFolder;
+  bool missing = false;
+  for (const std::string& part : parts) {
+    if (missing || *lastKind != Kind::kFolder) {
+      host += "/" + part;
+      missing = true;
+      continue;
+    }
+    std::string exact = host + "/" + part;
+    Kind kind = KindOf(exact);
+    if (kind == Kind::kMissing) {
+      if (DIR* dir = opendir(host.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+          if (native::SameName(entry->d_name, part)) {
+            exact = host + "/" + entry->d_name;
+            kind = KindOf(exact);
+            break;
+          }
+        }
+        closedir(dir);
+      }
+    }
+    host = exact;
+    if (kind == Kind::kMissing) {
+      missing = true;
+      *lastKind = Kind::kMissing;
+      continue;
+    }
+    *lastKind = kind;
+    ++*found;
+  }
+  if (missing) *lastKind = Kind::kMissing;
+  return host;
+}
+
+// Resolves a path whose parent folder must exist.
+DWORD ResolveForEntry(const char* path, std::vector<std::string>* parts, std::string* host, Kind* kind,
+                      size_t limit) {
+  if (DWORD error = Normalise(path, parts)) return error;
+  if (parts->empty()) return ERROR_ACCESS_DENIED;
+  if (WindowsForm(*parts).size() > limit) return ERROR_FILENAME_EXCED_RANGE;
+  size_t found;
+  *host = HostOf(*parts, &found, kind);
+  if (found + 1 < parts->size()) return ERROR_PATH_NOT_FOUND;
+  if (found < parts->size()) {
+    // The parent exists, but it must be a folder.
+    std::vector<std::string> parent(parts->begin(), parts->end() - 1);
+    Kind parentKind;
+    HostOf(parent, &found, &parentKind);
+    if (parentKind != Kind::kFolder) return ERROR_PATH_NOT_FOUND;
+  }
+  return ERROR_SUCCESS;
+}
+
+bool SharingConflict(const std::string& host, DWORD access, DWORD share) {
+  for (const OpenFile* open : State().files) {
+    if (open->host != host) continue;
+    if ((access & GENERIC_WRITE) && !(open->share & FILE_SHARE_WRITE)) return true;
+    if ((access & GENERIC_READ) && !(open->share & FILE_SHARE_READ)) return true;
+    if ((open->access & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE)) return true;
+    if ((open->access & GENERIC_READ) && !(share & FILE_SHARE_READ)) return true;
+  }
+  return false;
+}
+
+bool HeldAgainstDelete(const std::string& host) {
+  for (const OpenFile* open : State().files)
+    if (open->host == host && !(open->share & FILE_SHARE_DELETE)) return true;
+  return false;
+}
+
+}  // namespace
+
+namespace native {
+
+void NoteFileChange(const std::string& what) { State().changes.push_back(what); }
+const std::vector<std::string>& FileChanges() { return State().changes; }
+void ClearFileChanges() { State().changes.clear(); }
+int OpenFileCount() { return int(State().files.size()); }
+const std::string& SandboxRoot() { return State().drive; }
+
+void ResetSandbox() {
+  Sandbox& sandbox = State();
+  std::error_code ignored;
+  std::filesystem::remove_all(sandbox.drive, ignored);
+  mkdir(sandbox.drive.c_str(), 0700);
+  sandbox.current.clear();
+  sandbox.changes.clear();
+}
+
+bool FullPath(const char* windowsPath, std::string* fullPath) {
+  std::vector<std::string> parts;
+  if (Normalise(windowsPath, &parts)) return false;
+  *fullPath = WindowsForm(parts);
+  return true;
+}
+
+bool HostPath(const char* windowsPath, std::string* hostPath) {
+  std::vector<std::string> parts;
+  if (Normalise(windowsPath, &parts)) return false;
+  size_t found;
+  Kind kind;
+  *hostPath = HostOf(parts, &found, &kind);
+  return true;
+}
+
+const char* HostFileName(const char* path, const char* mode) {
+  static thread_local std::string host;
+  if (path && path[0] == '/') return path;  // already a host path
+  std::vector<std::string> parts;
+  Kind kind;
+  const bool writes = mode && std::strpbrk(mode, "wa+");
+  host.clear();
+  if (ResolveForEntry(path, &parts, &host, &kind, kAnsiPathLimit) != ERROR_SUCCESS || kind == Kind::kFolder) {
+    host.clear();  // opens nothing
+    return host.c_str();
+  }
+  if (writes) NoteFileChange(WindowsForm(parts));
+  return host.c_str();
+}
+
+}  // namespace native
+
+BOOL SetCurrentDirectoryA(LPCSTR path) {
+  std::vector<std::string> parts;
+  if (DWORD error = Normalise(path, &parts)) return native::Fail(error, FALSE);
+  if (WindowsForm(parts).size() > kFolderPathLimit) return native::Fail(ERROR_FILENAME_EXCED_RANGE, FALSE);
+  size_t found;
+  Kind kind;
+  HostOf(parts, &found, &kind);
+  if (found + 1 < parts.size()) return native::Fail(ERROR_PATH_NOT_FOUND, FALSE);
+  if (found < parts.size()) return native::Fail(ERROR_FILE_NOT_FOUND, FALSE);
+  if (kind != Kind::kFolder) return native::Fail(ERROR_DIRECTORY, FALSE);
+  State().current = parts;
+  return TRUE;
+}
+
+DWORD GetCurrentDirectoryA(DWORD capacity, LPSTR buffer) {
+  const std::string text = WindowsForm(State().current);
+  if (!buffer || capacity <= text.size()) return DWORD(text.size() + 1);
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return DWORD(text.size());
+}
+
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+  std::vector<std::string> parts;
+  std::string host;
+  Kind kind;
+  if (DWORD error = ResolveForEntry(path, &parts, &host, &kind, kFolderPathLimit)) return native::Fail(error, FALSE);
+  if (kind != Kind::kMissing) return native::Fail(ERROR_ALREADY_EXISTS, FALSE);
+  if (mkdir(host.c_str(), 0700) != 0) return native::Fail(ERROR_ACCESS_DENIED, FALSE);
+  native::NoteFileChange(WindowsForm(parts));
+  return TRUE;
+}
+
+BOOL RemoveDirectoryA(LPCSTR path) {
+  std::vector<std::string> parts;
+  std::string host;
+  Kind kind;
+  if (DWORD error = ResolveForEntry(path, &parts, &host, &kind, kAnsiPathLimit)) return native::Fail(error, FALSE);
+  if (kind == Kind::kMissing) return native::Fail(ERROR_FILE_NOT_FOUND, FALSE);
+  if (kind != Kind::kFolder) return native::Fail(ERROR_DIRECTORY, FALSE);
+  if (rmdir(host.c_str()) != 0) return native::Fail(ERROR_ACCESS_DENIED, FALSE);
+  native::NoteFileChange(WindowsForm(parts));
+  return TRUE;
+}
+
+DWORD GetFileAttributesA(LPCSTR path) {
+  std::vector<std::string> parts;
+  if (DWORD error = Normalise(path, &parts)) return native::Fail(error, INVALID_FILE_ATTRIBUTES);
+  size_t found;
+  Kind kind;
+  HostOf(parts, &found, &kind);
+  if (kind == Kind::kMissing) return native::Fail(ERROR_FILE_NOT_FOUND, INVALID_FILE_ATTRIBUTES);
+  return kind == Kind::kFolder ? FILE_ATTRIBUTE_DIRECTORY : 0x20;  // the archive bit of a plain file
+}
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD,
+                   HANDLE) {
+  std::vector<std::string> parts;
+  std::string host;
+  Kind kind;
+  if (DWORD error = ResolveForEntry(path, &parts, &host, &kind, kAnsiPathLimit))
+    return native::Fail(error, INVALID_HANDLE_VALUE);
+  if (kind == Kind::kFolder) return native::Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+  if (SharingConflict(host, access, share)) return native::Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
+  const bool exists = kind == Kind::kFile;
+  int flags = (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
+  switch (disposition) {
+    case CREATE_NEW:
+      if (exists) return native::Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
+      flags |= O_CREAT | O_EXCL;
+      break;
+    case CREATE_ALWAYS:
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    case OPEN_EXISTING:
+      if (!exists) return native::Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+      break;
+    case OPEN_ALWAYS:
+      flags |= O_CREAT;
+      break;
+    case TRUNCATE_EXISTING:
+      if (!exists) return native::Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+      flags |= O_TRUNC;
+      break;
+    default:
+      return native::Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+  }
+  const int fd = open(host.c_str(), flags | O_CLOEXEC, 0600);
+  if (fd < 0) return native::Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+  if ((access & GENERIC_WRITE) || !exists) native::NoteFileChange(WindowsForm(parts));
+  OpenFile* file = new OpenFile{fd, host, access, share};
+  State().files.insert(file);
+  SetLastError(exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
+                                                                                     : ERROR_SUCCESS);
+  return file;
+}
+
+namespace {
+
+OpenFile* FileOf(HANDLE handle) {
+  auto found = State().files.find(static_cast<OpenFile*>(handle));
+  return found == State().files.end() ? nullptr : *found;
+}
+
+}  // namespace
+
+BOOL WriteFile(HANDLE handle, LPCVOID data, DWORD size, LPDWORD written, void*) {
+  OpenFile* file = FileOf(handle);
+  if (written) *written = 0;
+  if (!file) return native::Fail(ERROR_INVALID_HANDLE, FALSE);
+  if (!(file->access & GENERIC_WRITE)) return native::Fail(ERROR_ACCESS_DENIED, FALSE);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(file->fd, static_cast<const char*>(data) + done, size - done);
+    if (n <= 0) return native::Fail(ERROR_HANDLE_DISK_FULL, FALSE);
+    done += size_t(n);
+  }
+  if (written) *written = DWORD(done);
+  return TRUE;
+}
+
+BOOL ReadFile(HANDLE handle, LPVOID data, DWORD size, LPDWORD read, void*) {
+  OpenFile* file = FileOf(handle);
+  if (read) *read = 0;
+  if (!file) return native::Fail(ERROR_INVALID_HANDLE, FALSE);
+  if (!(file->access & GENERIC_READ)) return native::Fail(ERROR_ACCESS_DENIED, FALSE);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(file->fd, static_cast<char*>(data) + done, size - done);
+    if (n < 0) return native::Fail(ERROR_GEN_FAILURE, FALSE);
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  if (read) *read = DWORD(done);
+  return TRUE;
+}
+
+DWORD GetFileSize(HANDLE handle, LPDWORD high) {
+  OpenFile* file = FileOf(handle);
+  struct stat info;
+  if (!file || fstat(file->fd, &info) != 0) return native::Fail(ERROR_INVALID_HANDLE, 0xFFFFFFFFu);
+  if (high) *high = DWORD(uint64_t(info.st_size) >> 32);
+  return DWORD(info.st_size);
+}
+
+BOOL CloseHandle(HANDLE handle) {
+  OpenFile* file = FileOf(handle);
+  if (!file) return native::Fail(ERROR_INVALID_HANDLE, FALSE);
+  close(file->fd);
+  State().files.erase(file);
+  delete file;
+  return TRUE;
+}
+
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+  std::vector<std::string> fromParts, toParts;
+  std::string fromHost, toHost;
+  Kind fromKind, toKind;
+  if (DWORD error = ResolveForEntry(from, &fromParts, &fromHost, &fromKind, kAnsiPathLimit))
+    return native::Fail(error, FALSE);
+  if (DWORD error = ResolveForEntry(to, &toParts, &toHost, &toKind, kAnsiPathLimit)) return native::Fail(error, FALSE);
+  if (fromKind == Kind::kMissing) return native::Fail(ERROR_FILE_NOT_FOUND, FALSE);
+  if (HeldAgainstDelete(fromHost)) return native::Fail(ERROR_SHARING_VIOLATION, FALSE);
+  if (toKind != Kind::kMissing && fromHost != toHost) {
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) return native::Fail(ERROR_ALREADY_EXISTS, FALSE);
+    if (toKind == Kind::kFolder || fromKind == Kind::kFolder || HeldAgainstDelete(toHost))
+      return native::Fail(ERROR_ACCESS_DENIED, FALSE);
+  }
+  if (rename(fromHost.c_str(), toHost.c_str()) != 0) return native::Fail(ERROR_ACCESS_DENIED, FALSE);
+  native::NoteFileChange(WindowsForm(fromParts));
+  native::NoteFileChange(WindowsForm(toParts));
+  return TRUE;
+}
+
+BOOL DeleteFileA(LPCSTR path) {
+  std::vector<std::string> parts;
+  std::string host;
+  Kind kind;
+  if (DWORD error = ResolveForEntry(path, &parts, &host, &kind, kAnsiPathLimit)) return native::Fail(error, FALSE);
+  if (kind == Kind::kMissing) return native::Fail(ERROR_FILE_NOT_FOUND, FALSE);
+  if (kind == Kind::kFolder) return native::Fail(ERROR_ACCESS_DENIED, FALSE);
+  if (HeldAgainstDelete(host)) return native::Fail(ERROR_SHARING_VIOLATION, FALSE);
+  if (unlink(host.c_str()) != 0) return native::Fail(ERROR_ACCESS_DENIED, FALSE);
+  native::NoteFileChange(WindowsForm(parts));
+  return TRUE;
+}

@@ -1,0 +1,97 @@
+// Code page 1252 (Western European) as the platform's ANSI calls see it,
+// and the small text calls of the C runtime and the user interface.
+#include <cstdarg>
+#include <cstring>
+
+#include "platform/native/native_internal.h"
+#include "platform/native/native_sandbox.h"
+
+namespace {
+
+thread_local DWORD lastError;
+
+// Unicode values of the bytes 0x80 to 0x9F, where the code page differs from
+// Latin-1.
+const uint16_t kHighControls[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+unsigned UnicodeOf(unsigned char c) { return c >= 0x80 && c < 0xA0 ? kHighControls[c - 0x80] : c; }
+
+bool IsLetter1252(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  switch (c) {
+    case 0x83: case 0x88: case 0x8A: case 0x8C: case 0x8E: case 0x9A: case 0x9C: case 0x9E:
+    case 0x9F: case 0xAA: case 0xB5: case 0xBA:
+      return true;
+    default:
+      return c >= 0xC0 && c != 0xD7 && c != 0xF7;
+  }
+}
+
+}  // namespace
+
+namespace native {
+
+unsigned char Upper1252(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return c - 32;
+  if (c == 0x9A || c == 0x9C || c == 0x9E) return c - 0x10;
+  if (c == 0xFF) return 0x9F;
+  if (c >= 0xE0 && c != 0xF7 && c != 0xFF) return c - 32;
+  return c;
+}
+
+unsigned char Lower1252(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c == 0x8A || c == 0x8C || c == 0x8E) return c + 0x10;
+  if (c == 0x9F) return 0xFF;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  return c;
+}
+
+int CompareNames(const std::string& a, const std::string& b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned x = UnicodeOf(Lower1252(static_cast<unsigned char>(a[i])));
+    const unsigned y = UnicodeOf(Lower1252(static_cast<unsigned char>(b[i])));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool SameName(const std::string& a, const std::string& b) { return a.size() == b.size() && CompareNames(a, b) == 0; }
+
+}  // namespace native
+
+DWORD GetLastError() { return lastError; }
+void SetLastError(DWORD error) { lastError = error; }
+UINT GetACP() { return 1252; }
+
+BOOL IsCharAlphaA(CHAR c) { return IsLetter1252(static_cast<unsigned char>(c)); }
+
+LPSTR CharUpperA(LPSTR text) {
+  // A value below 0x10000 is one character, not a pointer.
+  if (IS_INTRESOURCE(text))
+    return reinterpret_cast<LPSTR>(
+        static_cast<uintptr_t>(native::Upper1252(static_cast<unsigned char>(reinterpret_cast<uintptr_t>(text)))));
+  for (char* c = text; *c; ++c) *c = char(native::Upper1252(static_cast<unsigned char>(*c)));
+  return text;
+}
+
+int lstrcmpA(LPCSTR a, LPCSTR b) {
+  const int order = std::strcmp(a ? a : "", b ? b : "");
+  return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+int lstrlenA(LPCSTR text) { return text ? int(std::strlen(text)) : 0; }
+
+int wsprintfA(LPSTR output, LPCSTR format, ...) {
+  // The platform writes at most 1024 characters.
+  va_list args;
+  va_start(args, format);
+  int written = std::vsnprintf(output, 1024, format, args);
+  va_end(args);
+  return written < 0 ? 0 : written > 1023 ? 1023 : written;
+}
