@@ -55,6 +55,15 @@ bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
+// A decoded name must name a file in the target folder itself: no folder
+// part, no drive, and not the folder or its parent.
+bool IsPlainFileName(const char* name) {
+  if (std::strpbrk(name, "\\/:")) return false;
+  for (const char* c = name; *c; ++c)
+    if (*c != '.' && *c != ' ') return true;
+  return false;
+}
+
 void RemoveAt(char* text, size_t pos, size_t count) {
   std::memmove(text + pos, text + pos + count, std::strlen(text + pos + count) + 1);
 }
@@ -193,6 +202,11 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
     return TRUE;
   }
 
+  if (!IsPlainFileName(decoded)) {
+    NoteFailure(decoded, ERROR_INVALID_NAME);
+    return TRUE;
+  }
+
   char outputPath[kOutputPathSize];
   CopyText(outputPath, sizeof outputPath, targetFolder);
   DWORD error = AppendText(outputPath, sizeof outputPath, decoded)
@@ -205,7 +219,12 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
 bool InstallPayload(const char* folder, const PayloadComponent components[kComponentSlotCount],
                     InstallFailure* failure) {
   if (failure) *failure = InstallFailure();
-  if (!CopyText(targetFolder, sizeof targetFolder, folder)) {
+  // Output paths are the folder text followed by a file name: a folder
+  // given without its backslash must not put the files beside it.
+  const size_t folderLength = std::strlen(folder);
+  const bool needsSeparator = folderLength > 0 && folder[folderLength - 1] != '\\';
+  if (!CopyText(targetFolder, sizeof targetFolder, folder) ||
+      (needsSeparator && !AppendText(targetFolder, sizeof targetFolder, "\\"))) {
     if (failure) {
       failure->folderUnusable = true;
       failure->error = ERROR_FILENAME_EXCED_RANGE;

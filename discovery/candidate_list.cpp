@@ -14,9 +14,19 @@ CandidateFolder candidateList[kFolderSlotCount];
 
 void AddCandidateFolder(char* text, size_t capacity) {
   if (!TrimToExistingFolder(text)) return;
+  // Only a full drive path names the same folder whatever the current folder
+  // is; and the platform's own spelling of the folder keeps C:\a\..\b,
+  // C:\b. and C:\b from being listed as three folders.
+  if (!IsCharAlphaA(text[0]) || text[1] != ':' || text[2] != '\\') return;
+  char folder[MAX_PATH];
+  const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
+  if (length == 0 || length >= sizeof folder || !CopyText(text, capacity, folder)) return;
   LowerAscii(text);
   char* maker = std::strstr(text, "quen");
   if (maker && maker > text && maker[-1] == '\\') *maker = '\0';
+  // Cutting the maker's folder off C:\Quenwold leaves the drive root, which
+  // is never offered.
+  if (std::strlen(text) <= 3) return;
   const bool igrafx = std::strstr(text, "igrafx") != nullptr;
   EnsureTrailingBackslash(text, capacity);
   CapitalizeWords(text);
