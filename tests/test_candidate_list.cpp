@@ -58,7 +58,10 @@ TEST_F(CandidateListTest, OneFolderInDifferentFormsIsListedOnce) {
   WriteFileBytes(scratch.path() + "Host\\Plugins\\filter.8bf", "8BF");
   for (const std::string& form :
        {scratch.path() + "Host\\Plugins", scratch.path() + "Host\\Plugins\\", std::string("c:\\qwtest\\cand\\host\\plugins"),
-        scratch.path() + "Host\\Plugins\\filter.8bf", scratch.path() + "HOST\\PLUGINS\\\""}) {
+        scratch.path() + "Host\\Plugins\\filter.8bf", scratch.path() + "HOST\\PLUGINS\\\"",
+        // Spellings that the platform resolves to the same folder.
+        scratch.path() + "Host\\..\\Host\\Plugins", scratch.path() + "Host\\.\\Plugins.",
+        scratch.path() + "Host/Plugins", scratch.path() + "Host\\\\Plugins"}) {
     Add(form);
   }
   EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{{kListed + "Host\\Plugins\\", 1}}));
@@ -111,6 +114,25 @@ TEST_F(CandidateListTest, RefusesWhatIsNoFolder) {
       {scratch.path() + "Real\\file\\sub", scratch.path() + "Real\\file\\"},
   };
   for (const Refused& c : cases) EXPECT_EQ(Add(c.text), c.left) << c.text;
+  EXPECT_TRUE(ListedCandidates().empty());
+}
+
+// A text without a full drive path names a folder only relative to the
+// current folder, which changes with every folder test: it is not listed.
+TEST_F(CandidateListTest, RefusesRelativeText) {
+  scratch.Folder("Plugins");
+  ASSERT_TRUE(SetCurrentDirectoryA(scratch.path().c_str()));
+  for (const char* text : {"C:Plugins", "Plugins\\.", "\\qwtest\\cand\\Plugins"}) Add(text);
+  EXPECT_TRUE(ListedCandidates().empty());
+}
+
+// Cutting the maker's folder off a folder right below the drive root would
+// leave the root itself.
+TEST_F(CandidateListTest, MakersFolderAtTheDriveRootIsNotListed) {
+  ASSERT_TRUE(CreateFolderPath("C:\\Quenwold\\Plug-Ins"));
+  Add("C:\\Quenwold\\Plug-Ins");
+  Add("C:\\Quenwold");
+  RemoveTree("C:\\Quenwold");
   EXPECT_TRUE(ListedCandidates().empty());
 }
 

@@ -115,7 +115,7 @@ class SettingsFileTest : public ::testing::Test {
   const std::string b = scratch.path() + "B";
   const std::vector<Listed> listedA = {{"C:\\Qwtest\\Settings\\A\\", 1}};
   const std::vector<Listed> listedB = {{"C:\\Qwtest\\Settings\\B\\", 1}};
-  const std::vector<Listed> none;
+  const std::vector<Listed> none{};
 };
 
 TEST_F(SettingsFileTest, FindsTheFirstValidRecord) {

@@ -2,8 +2,10 @@
 // test prefix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "discovery/path_text.h"
 #include "test_support.h"
@@ -19,11 +21,12 @@ struct TextCase {
 
 constexpr size_t kBuffer = 400;
 
+// Some cases are longer than a folder text: the buffer grows to hold them.
 std::string Apply(char* (*operation)(char*), const std::string& input) {
-  char text[kBuffer];
-  std::strcpy(text, input.c_str());
-  EXPECT_EQ(operation(text), text);
-  return text;
+  std::vector<char> text(std::max(kBuffer, input.size() + 1));
+  std::memcpy(text.data(), input.c_str(), input.size() + 1);
+  EXPECT_EQ(operation(text.data()), text.data());
+  return text.data();
 }
 
 // The accented cases are only meaningful in the Western European code page.

@@ -220,6 +220,31 @@ TEST_F(PayloadTest, CreatesAMissingLastLevelButNotAMissingParent) {
   EXPECT_EQ(exclusionList[0].path[0], '\0') << "no key is added for a refused folder";
 }
 
+// Whatever the names decode to, files go into the target folder itself and
+// nowhere else.
+TEST_F(PayloadTest, NamesThatAreNoPlainFileNameAreRefused) {
+  HMODULE module = UsePayloadOf("payload_names.dll");
+  ScratchFolder folder("payload_names");
+  const std::string target = folder.Folder("Target\\");
+  InstallFailure failure;
+  EXPECT_FALSE(Install(target, &failure));
+  EXPECT_STREQ(failure.fileName, "...");
+  EXPECT_EQ(failure.error, DWORD(ERROR_INVALID_NAME));
+  EXPECT_EQ(ListFolder(target), (std::vector<std::string>{"Good.8bf"}));
+  EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"Target"}));
+  EXPECT_EQ(ReadFileBytes(target + "Good.8bf"), ResourceBytes(module, "GOOD.8BF", kPayloadType));
+}
+
+// A folder given without its closing backslash still receives the files.
+TEST_F(PayloadTest, FolderWithoutBackslashReceivesTheFiles) {
+  ScratchFolder folder("payload_no_backslash");
+  InstallFailure failure;
+  ASSERT_TRUE(Install(folder.path() + "Plug-Ins", &failure)) << failure.fileName;
+  EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"Plug-Ins"}));
+  EXPECT_EQ(ListFolder(folder.path() + "Plug-Ins\\"),
+            (std::vector<std::string>{"My Filter 2.8bf", "PresetsSketches.bin"}));
+}
+
 TEST_F(PayloadTest, OverwritesAnExistingFile) {
   ScratchFolder folder("payload_overwrite");
   WriteFileBytes(folder.path() + "My Filter 2.8bf", std::string(10000, 'x'));

@@ -1,5 +1,5 @@
 // Helpers for tests that work on the real file system and registry of the
-// test prefix.
+// test prefix, or on the native build's stand-ins for them.
 #pragma once
 #include "platform/platform.h"
 
@@ -41,6 +41,7 @@ bool ReadRegistryValue(HKEY hive, const char* subKey, const char* name, DWORD* t
 // The folder that holds the test executable, with a trailing backslash.
 std::string TestDirectory();
 
+#ifdef _WIN32
 // A 32-bit top-down DIB section selected into its own memory DC: a drawing
 // target whose pixels the tests read straight from memory.
 class Canvas {
@@ -73,6 +74,7 @@ void CaptureClient(HWND window, int x, int y, Canvas* canvas);
 
 // GDI objects this process holds now; 0 when the system cannot tell.
 DWORD GdiObjectCount();
+#endif  // drawing helpers: Windows builds only
 
 // Creates a folder and any missing parents; true when it exists afterwards.
 bool CreateFolderPath(const std::string& path);

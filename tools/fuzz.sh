@@ -50,14 +50,15 @@ target=$1
 seconds=$2
 shift 2
 native_build "fuzz_$target" >/dev/null || exit 1
-mkdir -p "$ROOT/fuzz/corpus/$target" "$NATIVE_BUILD/corpus/$target" "$NATIVE_BUILD/findings"
-cd "$NATIVE_BUILD" || exit 1
+work=$NATIVE_BUILD/work/$target
+mkdir -p "$ROOT/fuzz/corpus/$target" "$NATIVE_BUILD/corpus/$target" "$NATIVE_BUILD/findings" "$work"
+cd "$work" || exit 1
 "$NATIVE_BUILD/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$NATIVE_BUILD/findings/$target-" "$@" \
   "$NATIVE_BUILD/corpus/$target" "$ROOT/fuzz/corpus/$target"
 rc=$?
-# With -jobs the run's output is in a log file of the build folder.
-for log in "$NATIVE_BUILD"/fuzz-*.log; do
+# With -jobs the run's output is in a log file of the working folder.
+for log in "$work"/fuzz-*.log; do
   [ -f "$log" ] || continue
   cat "$log"
   rm -f "$log"
