@@ -46,6 +46,11 @@ TEST(PathText, CapitalizeWords) {
       // Only a to z are upper-cased after a non-letter.
       {"x[a]b^c`d", "X[A]B^C`D"},
       {"x\xE9y z", "X\xE9y Z"},
+      // The code page's own pairs outside Latin-1: \xFF upper-cases to \x9F,
+      // \x9A to \x8A; \xB5 has no upper case in it.
+      {"\xFF" "a", "\x9F" "a"},
+      {"\x9A" "x", "\x8A" "x"},
+      {"\xB5" "x", "\xB5" "x"},
   };
   for (const TextCase& c : cases) {
     char text[kBuffer];
@@ -82,6 +87,9 @@ TEST(PathText, StripLeadingNonLetters) {
       {std::string(389, '!') + "C:\\", "C"},
       {"", ""},
       {"\"\xC9t\xE9\\", "\xC9t\xE9\\"},
+      // Multiplication and division signs are no letters; \x83 and \xAA are.
+      {"\xD7\xF7\x83x", "\x83x"},
+      {"\xB2\xAA" "b", "\xAA" "b"},
   };
   for (const TextCase& c : cases) EXPECT_EQ(Apply(StripLeadingNonLetters, c.input), c.expected) << c.input;
 

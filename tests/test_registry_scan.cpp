@@ -127,6 +127,17 @@ TEST_F(RegistryTest, SubKeyReaderReadsByIndex) {
             ERROR_NO_MORE_ITEMS);
   EXPECT_EQ(ReadSubKeyName(HKEY_CURRENT_USER, "software\\qwtestvendor\\None", name, sizeof name, 0),
             ERROR_FILE_NOT_FOUND);
+
+  // The registry keeps sub-keys sorted without regard to case, whatever the
+  // order they were made in; the walk visits them in that order.
+  for (const char* key : {"beta", "Alpha", "_x", "1", "Zeta"})
+    CreateRegistryKey(HKEY_CURRENT_USER, (std::string("software\\qwtestvendor\\Order\\") + key).c_str());
+  std::vector<std::string> order;
+  for (int32_t i = 0; ReadSubKeyName(HKEY_CURRENT_USER, "software\\qwtestvendor\\Order", name, sizeof name, i) ==
+                      ERROR_SUCCESS;
+       ++i)
+    order.push_back(name);
+  EXPECT_EQ(order, (std::vector<std::string>{"1", "_x", "Alpha", "beta", "Zeta"}));
 }
 
 TEST(ScanStack, HoldsNineteenLevelsAndRestoresThePath) {
