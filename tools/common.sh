@@ -51,6 +51,17 @@ start_wine() {
   fi
   wineserver -p >/dev/null 2>&1 </dev/null
   wine wineboot >/dev/null 2>&1 </dev/null
+  unmanaged_windows
+}
+
+# Wine's X11 driver hands activated windows (and a dialog's owner) to the
+# window manager, and before it hides such a window it waits up to 2 s for
+# the manager to report it mapped. Xvfb runs no window manager, so every
+# hide of an activated window (each closing popup or dialog) took 2 s. The
+# build's prefix lets no manager handle its windows.
+unmanaged_windows() {
+  grep -q '^\[Software\\\\Wine\\\\X11 Driver\]' "$WINEPREFIX/user.reg" 2>/dev/null && return 0
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 </dev/null
 }
 
 stop_wine() {
