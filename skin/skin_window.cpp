@@ -65,15 +65,7 @@ void SkinWindow::CreateBackBuffer(HWND window) {
   extent.bottom = corner.y;
 
   HDC windowDC = GetDC(window);
-  BITMAPINFOHEADER header = {};
-  header.biSize = sizeof header;
-  header.biWidth = extent.right;
-  header.biHeight = -extent.bottom;  // top-down
-  header.biPlanes = 1;
-  header.biBitCount = 24;
-  header.biCompression = BI_RGB;
-  backBuffer = CreateDIBitmap(windowDC, &header, 0, nullptr, reinterpret_cast<const BITMAPINFO*>(&header),
-                              DIB_RGB_COLORS);
+  backBuffer = CreateTopDownBitmap(windowDC, extent.right, extent.bottom);
   surface->memoryDC = CreateCompatibleDC(windowDC);
   SelectObject(surface->memoryDC, backBuffer);
   PrepareSkinDC(surface->memoryDC);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "base/bounded_text.h"
+#include "skin/picker_popup.h"
 
 StateButton::StateButton(SkinSurface* skinSurface, const RECT* rectangle, uint32_t bitmapId, uint32_t labelOffset,
                          const char* labelText, int32_t minimumState, int32_t maximumOrToggle, const char* hintText,
@@ -102,6 +103,38 @@ int32_t StateButton::OnMouse(HWND window, UINT message, WPARAM, LPARAM lParam) {
   }
 }
 
+int32_t StateButton::OpenPicker(HWND window) {
+  pickerButton = this;
+  pickerSurface = surface;
+  const DLGTEMPLATE* dialog = BuildPickerTemplate();
+
+  RECT client;
+  GetClientRect(window, &client);
+  POINT origin = {client.left, client.top};
+  ClientToScreen(window, &origin);
+
+  pickerWidth = kPickerWidth;
+  pickerHeight = (maximum / 4) * kPickerCellHeight + 50;
+  int x = rect.left + origin.x - 1;
+  int y = rect.top + origin.y - 1;
+  // Too close to the top for the popup to fit above: open it below instead.
+  if (rect.top < pickerHeight) y = origin.y + rect.bottom + pickerHeight;
+
+  pickerClick = 0;  // a popup that cannot open leaves no stale choice behind
+  DialogBoxIndirectParamA(surface->instance, dialog, window, PickerProc, MAKELPARAM(x & 0xFFFF, y & 0xFFFF));
+  if (pickerClick == 0) return 0;
+
+  int column = (int(LOWORD(pickerClick)) - 9) / kPickerCellWidth;
+  int row = (int(HIWORD(pickerClick)) - 5) / kPickerCellHeight;
+  if (column < 0) column = 0;
+  if (row < 0) row = 0;
+  state = column + 4 * row;
+  if (state > maximum) state = maximum;
+  WrapAndPaint();
+  if (command) PostSkinCommand(window, command);
+  return 1;
+}
+
 void StateButton::Paint(HDC dc) {
   if (flags & SB_VALUE_ONLY) return;
   if (!visible) {
@@ -111,7 +144,7 @@ void StateButton::Paint(HDC dc) {
   if (!image) {
     if (!(flags & SB_GRID)) return;
     char text[16];
-    wsprintfA(text, "%0.2i", state);
+    FormatTwoDigits(text, sizeof text, state);
     TileBackground(dc, rect);
     TextOutAt(dc, rect.left + labelDx, rect.top - labelDy, text);
     return;
