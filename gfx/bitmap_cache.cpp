@@ -57,7 +57,9 @@ int CachedBitmap::Load(HINSTANCE instance, HDC referenceDC, uint32_t id) {
   viewWidth = width;
   viewHeight = height;
 
-  for (int i = 0; i < MAX_CACHED_BITMAPS; ++i) {
+  // An entry is found again by its DC on release: one without a DC could be
+  // taken for another failed load's.
+  for (int i = 0; dc && i < MAX_CACHED_BITMAPS; ++i) {
     if (cache.counts[i] == 0) {
       cache.ids[i] = id;
       cache.counts[i] = 1;

@@ -44,8 +44,9 @@ class CachedBitmap {
   int32_t viewY = 0;
   int32_t viewWidth = 0;
   int32_t viewHeight = 0;
-  // Set when the table was full at load time: the DC and bitmap then belong
-  // to this record alone, and Release frees them.
+  // Set when the table kept no entry for this load (it was full, or the DC
+  // could not be made): the DC and bitmap then belong to this record alone,
+  // and Release frees them.
   int32_t privateCopy = 0;
 };
 

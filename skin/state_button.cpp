@@ -15,7 +15,8 @@ StateButton::StateButton(SkinSurface* skinSurface, const RECT* rectangle, uint32
   if (flags & SB_VALUE_ONLY) return;  // state stays 0 until SetValue
 
   rect = *rectangle;
-  image = new (std::nothrow) CachedBitmap(surface->instance, surface->targetDC, bitmapId);
+  // Id 0 marks a free cache entry: there is no bitmap 0 to load.
+  if (bitmapId) image = new (std::nothrow) CachedBitmap(surface->instance, surface->targetDC, bitmapId);
   eraseRect = {rectangle->left, rectangle->top, rectangle->left + rectangle->right,
                rectangle->top + rectangle->bottom};
   // Without an image record a strip button has no size and draws nothing.
@@ -151,6 +152,9 @@ void StateButton::Paint(HDC dc) {
   }
   HDC buffer = surface->memoryDC;
   if (flags & SB_GRID) {
+    // A cell that lies (partly) outside the bitmap shows the background,
+    // not what the back buffer last held there.
+    TileBackground(buffer, rect);
     const int sx = kGridCell * (state % 4), sy = kGridCell * (state / 4);
     if (flags & SB_TRANSPOSED)
       image->CopyCellTransposed(buffer, rect.left, rect.top, rect.right, rect.bottom, sx, sy);
@@ -163,10 +167,12 @@ void StateButton::Paint(HDC dc) {
   const int32_t first = (flags & SB_DOUBLE_WIDTH) ? 2 * state * h : state * h;
   const int32_t end = first + ((flags & SB_DOUBLE_WIDTH) ? 2 * h : h);
   if (first < 0 || end > image->width) return;  // no such state in the strip
+  // Under a keyed image the background shows through; under a transposed
+  // one it fills what the square does not cover (a double-width state).
+  TileBackground(buffer, rect);
   if (flags & SB_TRANSPOSED) {
     image->CopyStripTransposed(buffer, first, rect.left, end, rect.top);
   } else if (flags & SB_KEYED) {
-    TileBackground(buffer, rect);
     image->CopyStripKeyed(buffer, first, rect.left, end, rect.top);
   } else {
     image->CopyStrip(buffer, first, rect.left, end, rect.top);
