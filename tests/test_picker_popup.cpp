@@ -19,12 +19,14 @@ struct PickerRun {
   Close close = Close::LeftUp;
   POINT click = {};
   bool repaintOwner = false;
+  int popupRepaints = 0;  // paints of the open popup, counting GDI objects
   SkinHarness* harness = nullptr;
   // What the timer saw.
   HWND popup = nullptr;
   RECT window = {};
   RECT client = {};
   std::unique_ptr<Canvas> pixels;
+  DWORD objectsBefore = 0, objectsAfter = 0;
   int tries = 0;
 };
 
@@ -54,6 +56,14 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
   UpdateWindow(popup);
   run->pixels.reset(new Canvas(run->client.right, run->client.bottom, 0));
   CaptureClient(popup, 0, 0, run->pixels.get());
+  if (run->popupRepaints) {
+    run->objectsBefore = GdiObjectCount();
+    for (int i = 0; i < run->popupRepaints; ++i) {
+      InvalidateRect(popup, nullptr, FALSE);
+      UpdateWindow(popup);
+    }
+    run->objectsAfter = GdiObjectCount();
+  }
   if (run->repaintOwner) run->harness->Repaint();
   switch (run->close) {
     case Close::LeftUp:
@@ -212,8 +222,17 @@ TEST_F(PickerTest, PopupShowsEveryStateAndItsNumberOverTheBackground) {
   }
 }
 
-TEST_F(PickerTest, OpeningAndClosingKeepsNoGdiObject) {
+TEST_F(PickerTest, PaintingAndOpeningAndClosingKeepNoGdiObject) {
   StateButton* grid = MakeGrid(150, 7);
+  // A DC the popup's painting keeps would go with the popup: count while
+  // it is open.
+  PickerRun painted;
+  painted.close = Close::Cancel;
+  painted.popupRepaints = 100;
+  Open(grid, &painted);
+  ASSERT_GT(painted.objectsBefore, 0u) << "no GDI object count from the system";
+  EXPECT_EQ(painted.objectsAfter, painted.objectsBefore);
+
   size_t commands = 0;
   // The next popup's loop would dispatch a command left in the queue.
   auto openAndClose = [&](int i) {
