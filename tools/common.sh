@@ -49,7 +49,7 @@ use_arch() {
   export WINEPREFIX="$BUILD/wineprefix"
 }
 
-wine() { "$WINE" "$@"; }
+wine() { command "$WINE" "$@"; }
 
 # Whether this machine runs 32-bit x86 programs: a tiny static i386 ELF
 # (exit(42) through int 0x80) is run, then Wine's 32-bit loader. On failure

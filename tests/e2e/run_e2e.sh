@@ -35,7 +35,7 @@ check() {  # check DESCRIPTION COMMAND...
 
 WINE=${QUENWOLD_WINE:-wine}
 [ "$WINEARCH" = win64 ] && export WINELOADER=$WINE
-wine() { "$WINE" "$@"; }
+wine() { command "$WINE" "$@"; }
 
 probe() { wine "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 
