@@ -288,6 +288,7 @@ const Rgb kFaceTop = Hex(0x7AD3E3), kFaceLeft = Hex(0x3A8DC6), kFaceRight = Hex(
 const Rgb kTeal = Hex(0x38B6CB);
 const Rgb kLightTop = Hex(0xF6F8FB), kLightBottom = Hex(0xE6EBF2);
 const Rgb kBandTop = Hex(0x1C2E4D), kBandBottom = Hex(0x111D33);
+const Rgb kFrame = Hex(0x3A4E6E);
 
 constexpr int kWidth = 500, kHeight = 292;
 constexpr int kPanelRight = 256, kPanelBottom = 194;  // the dark title panel
@@ -326,8 +327,11 @@ void DrawMotif(Image& img) {
       if (cy > 95) strength *= 1 - Smooth((cy - 95) / 20);
       if (strength <= 0.01f) continue;
       const uint32_t h = Hash(row, col);
-      if (h % 7 == 0) continue;
-      float lift = (h >> 8) % 5 == 0 ? 1.0f : 0.55f + ((h >> 12) % 100) / 400.0f;
+      if (h % 11 == 0) {  // a lit tile
+        DrawCube(img, x, y, e, Hex(0xA6EAF2), Hex(0x4FB3D6), Hex(0x2F7BB4), strength);
+        continue;
+      }
+      const float lift = (h >> 8) % 5 == 0 ? 1.0f : 0.55f + ((h >> 12) % 100) / 400.0f;
       DrawCube(img, x, y, e, kFaceTop, kFaceLeft, kFaceRight, strength * lift * 0.9f);
     }
 }
@@ -389,6 +393,10 @@ Image MakeBackground() {
   // The well the hints are written into: (20, 273)-(355, 293) holds them.
   FillRoundRect(img, 13.5f, 268.5f, 361.5f, 290.5f, 3.5f, Hex(0x2A3F62));
   FillRoundRect(img, 14.5f, 269.5f, 360.5f, 289.5f, 3, Hex(0x0C172A));
+  // A hairline frame, so the borderless window keeps its edge on a light
+  // desktop.
+  for (int x = 0; x < kWidth; ++x) img.Blend(x, 0, kFrame, 0.8f), img.Blend(x, kHeight - 1, kFrame, 0.8f);
+  for (int y = 1; y < kHeight - 1; ++y) img.Blend(0, y, kFrame, 0.8f), img.Blend(kWidth - 1, y, kFrame, 0.8f);
   return img;
 }
 
@@ -574,21 +582,21 @@ const char* const kHand[32] = {
     "...........#ooo#................",
     "...........#ooo#................",
     "...........#ooo#................",
-    "...........#ooo###..............",  // 15
-    "...........#ooo#ooo###..........",
-    "...........#ooo#ooo#ooo##.......",
-    "...........#ooo#ooo#ooo#o#......",
+    "...........#ooo####.............",  // 15
+    "...........#ooo#ooo####.........",
+    "...........#ooo#ooo#ooo#........",
+    "...........#ooo#ooo#ooo###......",
     "...........#ooo#ooo#ooo#oo#.....",
-    "...###.....#ooooooooooooooo#....",  // 20
-    "..#ooo#....#ooooooooooooooo#....",
-    "..#oooo#...#ooooooooooooooo#....",
-    "...#oooo#..#ooooooooooooooo#....",
-    "....#oooo#.#ooooooooooooooo#....",
-    ".....#oooo##ooooooooooooooo#....",  // 25
-    "......#oooooooooooooooooooo#....",
+    "....###....#ooo#ooo#ooo#oo#.....",  // 20
+    "...#ooo#...#oooooooooooooo#.....",
+    "...#oooo#..#oooooooooooooo#.....",
+    "....#oooo#.#oooooooooooooo#.....",
+    ".....#oooo##oooooooooooooo#.....",
+    "......#ooooooooooooooooooo#.....",  // 25
     ".......#oooooooooooooooooo#.....",
-    "........#oooooooooooooooo#......",
-    ".........#oooooooooooooo#.......",
+    "........#ooooooooooooooooo#.....",
+    ".........#ooooooooooooooo#......",
+    "..........#ooooooooooooo#.......",
     "..........#ooooooooooooo#.......",  // 30
     "..........###############.......",
 };
@@ -658,6 +666,21 @@ bool CheckCur(const std::vector<uint8_t>& d) {
   return true;
 }
 
+float Luma(Rgb c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
+
+// The texts the program draws on the background need contrast: black text
+// on light ground, the white hints on dark ground.
+bool CheckGround(const Image& img, const char* what, int l, int t, int r, int b, float minLuma, float maxLuma) {
+  for (int y = t; y < b && y < img.h; ++y)
+    for (int x = l; x < r && x < img.w; ++x) {
+      const float v = Luma(img.px[size_t(y) * img.w + x]);
+      if (v < minLuma || v > maxLuma)
+        return Fail(std::string("background: too little contrast for ") + what + " at " + std::to_string(x) + ", " +
+                    std::to_string(y));
+    }
+  return true;
+}
+
 bool Write(const std::string& path, const std::vector<uint8_t>& data) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return Fail("cannot write " + path);
@@ -675,6 +698,11 @@ int main(int argc, char** argv) {
   const std::string dir = std::string(argv[1]) + "/";
 
   const Image background = MakeBackground();
+  bool ok = CheckGround(background, "the prompt", 20, 206, 300, 220, 200, 255) &&
+            CheckGround(background, "the site link", 300, 20, 470, 34, 200, 255) &&
+            CheckGround(background, "the check box label", 310, 45, 420, 58, 200, 255) &&
+            CheckGround(background, "the completion text", 274, 100, 496, 150, 190, 255) &&
+            CheckGround(background, "the hints", 20, 273, 355, 290, 0, 60);
 
   // Button faces: exit quiet, begin and finish in the accent colour.
   const Rgb slateTop = Hex(0x6A7C96), slateBottom = Hex(0x44536B), slateEdge = Hex(0x0B1424);
@@ -696,7 +724,6 @@ int main(int argc, char** argv) {
                                        Bmp(finishFace, true),  Bmp(logo, true),     Bmp(checkbox, false)};
   const char* const names[] = {"background", "exit", "begin", "finish", "logo", "checkbox"};
   const int sizes[][2] = {{500, 292}, {58, 19}, {60, 19}, {60, 19}, {40, 40}, {52, 13}};
-  bool ok = true;
   for (int i = 0; i < 6; ++i)
     ok = CheckBmp(names[i], bmps[i], sizes[i][0], sizes[i][1]) && Write(dir + names[i] + ".bmp", bmps[i]) && ok;
 
