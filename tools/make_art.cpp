@@ -724,11 +724,14 @@ int main(int argc, char** argv) {
                                        Bmp(finishFace, true),  Bmp(logo, true),     Bmp(checkbox, false)};
   const char* const names[] = {"background", "exit", "begin", "finish", "logo", "checkbox"};
   const int sizes[][2] = {{500, 292}, {58, 19}, {60, 19}, {60, 19}, {40, 40}, {52, 13}};
-  for (int i = 0; i < 6; ++i)
-    ok = CheckBmp(names[i], bmps[i], sizes[i][0], sizes[i][1]) && Write(dir + names[i] + ".bmp", bmps[i]) && ok;
-
+  for (int i = 0; i < 6; ++i) ok = CheckBmp(names[i], bmps[i], sizes[i][0], sizes[i][1]) && ok;
   const std::vector<uint8_t> icon = Ico({MakeMark(32), MakeMark(16)}), cursor = Cur();
-  ok = CheckIco(icon) && Write(dir + "quenwold.ico", icon) && ok;
-  ok = CheckCur(cursor) && Write(dir + "hand.cur", cursor) && ok;
+  ok = CheckIco(icon) && CheckCur(cursor) && ok;
+  // Nothing is written unless everything passed, so a failed run leaves no
+  // files that a later build would take as up to date.
+  if (!ok) return 1;
+  for (int i = 0; i < 6; ++i) ok = Write(dir + names[i] + ".bmp", bmps[i]) && ok;
+  ok = Write(dir + "quenwold.ico", icon) && ok;
+  ok = Write(dir + "hand.cur", cursor) && ok;
   return ok ? 0 : 1;
 }
