@@ -413,7 +413,8 @@ Image MakeButton(int w, int h, const std::string& word, Rgb top, Rgb bottom, Rgb
   FillRoundRect(img, 1.5f, 1, float(w) - 1.5f, 2, 0.5f, Hex(0xFFFFFF), 0.28f);
   const TextStyle s{0.9f, 1.55f, 0.75f};
   const float tw = TextWidth(word, s);
-  const float x = std::floor((w - tw) / 2 + 0.5f), baseline = 14;
+  // The first stem and the baseline on pixel centres keep the word crisp.
+  const float x = std::floor((w - tw) / 2 + 0.5f) + 0.5f - s.weight / 2, baseline = 13.5f;
   DrawText(img, word, x, baseline + 1, s, Hex(0x000000), 0.25f);
   DrawText(img, word, x, baseline, s, textColour);
   return img;
@@ -706,7 +707,7 @@ int main(int argc, char** argv) {
 
   // Button faces: exit quiet, begin and finish in the accent colour.
   const Rgb slateTop = Hex(0x6A7C96), slateBottom = Hex(0x44536B), slateEdge = Hex(0x0B1424);
-  const Rgb tealTop = Hex(0x4CC7DA), tealBottom = Hex(0x1E82A6), tealEdge = Hex(0x0A1F36);
+  const Rgb tealTop = Hex(0x34A6C0), tealBottom = Hex(0x166B8E), tealEdge = Hex(0x0A1F36);
   Image exitFace = MakeButton(58, 19, "Exit", slateTop, slateBottom, slateEdge, Hex(0xF4F7FB));
   Image beginFace = MakeButton(60, 19, "Begin", tealTop, tealBottom, tealEdge, Hex(0xFDFEFE));
   Image finishFace = MakeButton(60, 19, "Finish", tealTop, tealBottom, tealEdge, Hex(0xFDFEFE));
