@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "app/instance.h"
+#include "base/ascii_text.h"
 #include "base/bounded_text.h"
 #include "res/resource_ids.h"
 
@@ -50,10 +51,6 @@ void NoteFailure(const char* fileName, DWORD error) {
     runFailure->error = error ? error : ERROR_GEN_FAILURE;
   }
 }
-
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 // A decoded name must name a file in the target folder itself: no folder
 // part, no drive, and not the folder or its parent.
@@ -191,7 +188,7 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
     for (DWORD k = 0; k < DWORD(kind.records) && k < whole; ++k) {
       char number[20];
       char valueName[20];
-      wsprintfA(number, "%0.2i", int(k + 1));
+      FormatTwoDigits(number, sizeof number, int(k + 1));
       CopyText(valueName, sizeof valueName, kind.valuePrefix);
       AppendText(valueName, sizeof valueName, number);
       // A record that reached neither hive is lost: say so. One hive is

@@ -15,12 +15,6 @@ bool IsLetter(char c) { return c != '\0' && IsCharAlphaA(c); }
 
 }  // namespace
 
-void LowerAscii(char* text) {
-  for (char* c = text; *c; ++c) {
-    if (*c >= 'A' && *c <= 'Z') *c = char(*c - 'A' + 'a');
-  }
-}
-
 void CapitalizeWords(char* text) {
   LowerAscii(text);
   if (text[0] == '\0') return;
@@ -29,7 +23,7 @@ void CapitalizeWords(char* text) {
       CharUpperA(reinterpret_cast<LPSTR>(static_cast<UINT_PTR>(static_cast<unsigned char>(text[0])))))));
   for (size_t i = 0; text[i] != '\0' && text[i + 1] != '\0'; ++i) {
     const char next = text[i + 1];
-    if (!IsLetter(text[i]) && next >= 'a' && next <= 'z') text[i + 1] = char(next - 'a' + 'A');
+    if (!IsLetter(text[i])) text[i + 1] = AsciiUpper(next);
   }
 }
 

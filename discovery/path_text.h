@@ -5,6 +5,8 @@
 #pragma once
 #include <cstddef>
 
+#include "base/ascii_text.h"  // LowerAscii, used with these
+
 // Lower-cases the ASCII letters, then upper-cases the first character and
 // every ASCII letter that follows a non-letter.
 void CapitalizeWords(char* text);
@@ -27,6 +29,3 @@ char* JoinPath(char* destination, size_t capacity, const char* name, const char*
 // Shortens the path to the longest existing folder it names, looking no
 // further up than its last backslash. Changes the current directory.
 bool TrimToExistingFolder(char* path);
-
-// Lower-cases the ASCII letters A to Z in place.
-void LowerAscii(char* text);

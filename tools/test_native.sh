@@ -5,10 +5,11 @@
 # corpus (fuzz/corpus/TARGET/, the regressions among it). Installs what it
 # needs on a fresh Debian machine. Exits non-zero on any failure or finding.
 #
-#   tools/test_native.sh [SECONDS per fuzz target, default 5]
+#   tools/test_native.sh [CTEST ARGS...]
+# QUENWOLD_FUZZ_SECONDS sets the seconds of each fuzz run (default 5).
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-seconds=${1:-5}
+seconds=${QUENWOLD_FUZZ_SECONDS:-5}
 
 need_native_packages
 native_build native_tests fuzz_targets >/dev/null || {
@@ -17,7 +18,7 @@ native_build native_tests fuzz_targets >/dev/null || {
 }
 
 rc=0
-ctest --test-dir "$NATIVE_BUILD" --output-on-failure </dev/null || rc=1
+ctest --test-dir "$NATIVE_BUILD" --output-on-failure "$@" </dev/null || rc=1
 
 for target in $("$ROOT/tools/fuzz.sh" --list); do
   log=$NATIVE_BUILD/fuzz-$target-short.log
