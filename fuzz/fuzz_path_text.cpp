@@ -69,11 +69,14 @@ void CheckOperations(const std::string& text, fuzz::Input& input) {
     const std::string result = buffer.get();
     FUZZ_CHECK(StartsWith(original, result), text);
     if (found) {
+      // The folder found is the current one now (a relative text named it
+      // from the folder that was current before).
       FUZZ_CHECK(result.size() >= 4, text);
-      const DWORD attributes = GetFileAttributesA(result.c_str());
+      char current[MAX_PATH];
+      const DWORD length = GetCurrentDirectoryA(sizeof current, current);
+      FUZZ_CHECK(length > 3 && length < sizeof current, "drive root taken: " + text);
+      const DWORD attributes = GetFileAttributesA(current);
       FUZZ_CHECK(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY), text);
-      std::string full;
-      FUZZ_CHECK(native::FullPath(result.c_str(), &full) && full.size() > 3, "drive root taken: " + text);
     }
   }
 }

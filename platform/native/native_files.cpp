@@ -102,6 +102,8 @@ DWORD Normalise(const char* path, std::vector<std::string>* parts) {
       segment.pop_back();  // only the last dot of an inner folder name
     }
     if (segment.empty()) continue;
+    // "..." left as ".." is no name a folder can have; never a way up.
+    if (segment == "." || segment == "..") return ERROR_INVALID_NAME;
     for (char c : segment)
       if (IsInvalidNameChar(static_cast<unsigned char>(c))) return ERROR_INVALID_NAME;
     parts->push_back(segment);
