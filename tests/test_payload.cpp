@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/install_report.h"
 #include "app/instance.h"
 #include "app/payload.h"
+#include "base/system_error.h"
 #include "res/resource_ids.h"
 #include "test_support.h"
 
@@ -69,6 +71,7 @@ class PayloadTest : public ::testing::Test {
   }
   void TearDown() override {
     appInstance = savedInstance;
+    createPayloadFile = CreateFileA;
     for (HMODULE module : modules) FreeLibrary(module);
     ClearRegistry();
   }
@@ -335,6 +338,57 @@ TEST_F(PayloadTest, PresetRecordsMustReachAtLeastOneHive) {
   EXPECT_STREQ(failure.fileName, "PresetsBouquetsbin");
   EXPECT_EQ(failure.error, DWORD(ERROR_CHILD_MUST_BE_VOLATILE));
   EXPECT_TRUE(FileExists(folder.path() + "My Filter 2.8bf")) << "files are still written";
+
+  // The user is told that the registry refused the presets, and why; not
+  // that a file could not be written to the folder.
+  char message[1600];
+  DescribeInstallFailure(failure, folder.path().c_str(), message, sizeof message);
+  const std::string told = message;
+  char reason[512];
+  SystemErrorText(ERROR_CHILD_MUST_BE_VOLATILE, reason, sizeof reason);
+  for (const std::string& part :
+       {std::string("presets \"PresetsBouquetsbin\" could not be stored in the registry"),
+        std::string("HKEY_CURRENT_USER\\Software\\Quenwold\\Loomwise"),
+        std::string("HKEY_LOCAL_MACHINE\\Software\\Quenwold\\Loomwise"), "Reason: " + std::string(reason)})
+    EXPECT_NE(told.find(part), std::string::npos) << part << " missing from:\n" << told;
+  EXPECT_EQ(told.find("folder"), std::string::npos) << told;
+}
+
+// An ANSI path holds MAX_PATH - 1 characters. A folder that leaves just
+// room for the file's name must take the file; the partial file written on
+// the way must not need more.
+HANDLE WINAPI CreateFileWithinMaxPath(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                      DWORD disposition, DWORD flags, HANDLE tmpl) {
+  if (std::strlen(path) >= MAX_PATH) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileA(path, access, share, security, disposition, flags, tmpl);
+}
+
+TEST_F(PayloadTest, FolderThatJustLeavesRoomForTheFileNameTakesTheFile) {
+  UsePayloadOf("..\\QuenwoldSetup.exe");
+  createPayloadFile = CreateFileWithinMaxPath;
+  ScratchFolder scratch("payload_long");
+  const std::string name = "Tesserella3d.8bf";
+  for (size_t tooLong : {0, 1}) {
+    const size_t folderLength = MAX_PATH - 1 - name.size() + tooLong;
+    const std::string folder =
+        scratch.path() + std::string(folderLength - scratch.path().size() - 1, char('a' + tooLong)) + "\\";
+    ASSERT_EQ(folder.size(), folderLength);
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << GetLastError();
+    InstallFailure failure;
+    const bool installed = Install(folder, &failure);
+    if (tooLong) {
+      EXPECT_FALSE(installed) << "the system refuses a path of MAX_PATH characters";
+      EXPECT_STREQ(failure.fileName, name.c_str());
+      EXPECT_TRUE(ListFolder(folder).empty());
+    } else {
+      EXPECT_TRUE(installed) << failure.fileName << " " << failure.error;
+      EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{name}));
+      EXPECT_EQ(ReadFileBytes(folder + name).size(), 180224u);
+    }
+  }
 }
 
 TEST_F(PayloadTest, AModuleWithoutPayloadIsAFailure) {
