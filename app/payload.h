@@ -7,6 +7,7 @@
 
 constexpr int kComponentSlotCount = 14;
 constexpr int kComponentKeySize = 40;  // 39 characters and the NUL
+static_assert(kComponentKeySize <= kFolderTextSize, "a component key fits an exclusion slot");
 
 // One installable component as the dialog hands it over.
 struct PayloadComponent {
