@@ -354,6 +354,15 @@ TEST_F(PayloadTest, PresetRecordsMustReachAtLeastOneHive) {
   EXPECT_EQ(told.find("folder"), std::string::npos) << told;
 }
 
+TEST_F(PayloadTest, SharedSettingClosesTheKeysItOpens) {
+  const BYTE data[4] = {1, 2, 3, 4};
+  ASSERT_EQ(WriteSharedSetting("Handles", kLoomwise, data, sizeof data), 0u);
+  const size_t before = OpenHandleCount();
+  ASSERT_GT(before, 0u) << "the handle table cannot be read";
+  for (int i = 0; i < 20; ++i) WriteSharedSetting("Handles", kLoomwise, data, sizeof data);
+  EXPECT_EQ(OpenHandleCount(), before);
+}
+
 // An ANSI path holds MAX_PATH - 1 characters. A folder that leaves just
 // room for the file's name must take the file; the partial file written on
 // the way must not need more.

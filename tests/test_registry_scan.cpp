@@ -129,6 +129,28 @@ TEST_F(RegistryTest, SubKeyReaderReadsByIndex) {
             ERROR_FILE_NOT_FOUND);
 }
 
+// The walk opens a key for every read; one that stays open leaks a handle
+// per value and per sub-key.
+TEST_F(RegistryTest, ReadersCloseEveryKeyTheyOpen) {
+  const std::string key = std::string(kTestVendor) + "\\Handles";
+  WriteRegistryString(HKEY_CURRENT_USER, key.c_str(), "", "C:\\One");
+  WriteRegistryString(HKEY_CURRENT_USER, key.c_str(), "second", "C:\\Two");
+  CreateRegistryKey(HKEY_CURRENT_USER, (key + "\\Sub").c_str());
+  char name[kFolderTextSize];
+  char data[kFolderTextSize];
+  auto readAll = [&] {
+    EXPECT_EQ(ReadStringValue(HKEY_CURRENT_USER, key.c_str(), "", data, sizeof data), ERROR_SUCCESS);
+    while (ReadNextValue(HKEY_CURRENT_USER, key.c_str(), name, sizeof name, data, sizeof data) == ERROR_SUCCESS) {
+    }
+    EXPECT_EQ(ReadSubKeyName(HKEY_CURRENT_USER, key.c_str(), name, sizeof name, 0), ERROR_SUCCESS);
+  };
+  readAll();  // the system may keep a handle of its own for the hive
+  const size_t before = OpenHandleCount();
+  ASSERT_GT(before, 0u) << "the handle table cannot be read";
+  for (int i = 0; i < 20; ++i) readAll();
+  EXPECT_EQ(OpenHandleCount(), before);
+}
+
 TEST(ScanStack, HoldsNineteenLevelsAndRestoresThePath) {
   ScanStack stack;
   char path[kFolderTextSize] = "software\\adobe";
