@@ -26,7 +26,7 @@ struct DecodeCase {
   const char* decoded;
 };
 
-TEST(DecodePayloadName, DecodesTheDocumentedNames) {
+TEST(DecodePayloadName, RestoresCaseSpacesAndDropsColons) {
   const DecodeCase cases[] = {
       {"TESSERELLA3:D.8BF", "Tesserella3d.8bf"},
       {"TESSERELLA3D.8BF", "Tesserella3D.8bf"},
@@ -93,9 +93,9 @@ class PayloadTest : public ::testing::Test {
     PayloadComponent none[kComponentSlotCount];
     return InstallPayload(folder.c_str(), components ? components : none, failure);
   }
-  // Every value of a preset kind: count values named prefix01.. of `size`
-  // bytes, equal in both hives to consecutive blocks of `block`.
-  void ExpectRecords(const char* subKey, const char* prefix, int count, size_t size,
+  // Expects, in both hives, `count` values named prefix01.. of `size` bytes
+  // each, equal to consecutive blocks of `block`, and no value after them.
+  void ExpectPresetRecordsInBothHives(const char* subKey, const char* prefix, int count, size_t size,
                      const std::vector<unsigned char>& block) {
     for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
       for (int k = 0; k <= count; ++k) {
@@ -142,9 +142,9 @@ TEST_F(PayloadTest, WritesFilesAndStoresPresetRecordsInBothHives) {
             ResourceBytes(self, "MY_FILTER_2.8BF", kPayloadType));
   EXPECT_EQ(ReadFileBytes(folder.path() + "PresetsSketches.bin").size(), 3000u);
 
-  ExpectRecords(kPenwright, "Portrait", 12, 64, ResourceBytes(self, "PRESETS__SKETCHESBIN", kPayloadType));
-  ExpectRecords(kLoomwise, "Bouquet", 16, 128, ResourceBytes(self, "PRESETS__BOUQUETS:BIN", kPayloadType));
-  ExpectRecords(kLoomwise, "Patterns", 12, 128, ResourceBytes(self, "PRESETS__PATTERNSBIN", kPayloadType));
+  ExpectPresetRecordsInBothHives(kPenwright, "Portrait", 12, 64, ResourceBytes(self, "PRESETS__SKETCHESBIN", kPayloadType));
+  ExpectPresetRecordsInBothHives(kLoomwise, "Bouquet", 16, 128, ResourceBytes(self, "PRESETS__BOUQUETS:BIN", kPayloadType));
+  ExpectPresetRecordsInBothHives(kLoomwise, "Patterns", 12, 128, ResourceBytes(self, "PRESETS__PATTERNSBIN", kPayloadType));
 }
 
 TEST_F(PayloadTest, FirstMatchingMarkerInTableOrderDecidesTheKind) {
@@ -152,7 +152,7 @@ TEST_F(PayloadTest, FirstMatchingMarkerInTableOrderDecidesTheKind) {
   ScratchFolder folder("payload_order");
   InstallFailure failure;
   ASSERT_TRUE(Install(folder.path(), &failure));
-  ExpectRecords(kPenwright, "Portrait", 12, 64,
+  ExpectPresetRecordsInBothHives(kPenwright, "Portrait", 12, 64,
                 ResourceBytes(module, "PRESETS__PATTERNSBIN__PRESETS__SKETCHESBIN", kPayloadType));
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kLoomwise));
   EXPECT_TRUE(ListFolder(folder.path()).empty());
@@ -165,7 +165,7 @@ TEST_F(PayloadTest, ShortPresetBlockWritesOnlyItsWholeRecords) {
   ASSERT_TRUE(Install(folder.path(), &failure));
   std::vector<unsigned char> block = ResourceBytes(module, "PRESETS__SKETCHESBIN", kPayloadType);
   ASSERT_EQ(block.size(), 202u);
-  ExpectRecords(kPenwright, "Portrait", 3, 64, block);
+  ExpectPresetRecordsInBothHives(kPenwright, "Portrait", 3, 64, block);
 }
 
 TEST_F(PayloadTest, ExclusionIsACaseSensitiveSubstringOfTheDecodedName) {
@@ -262,7 +262,7 @@ TEST_F(PayloadTest, UnwritableFileIsReportedAndTheRestIsInstalled) {
   EXPECT_TRUE(FolderExists(folder.path() + "My Filter 2.8bf"));
   EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"My Filter 2.8bf", "PresetsSketches.bin"}))
       << "no partial file may be left behind";
-  ExpectRecords(kPenwright, "Portrait", 12, 64,
+  ExpectPresetRecordsInBothHives(kPenwright, "Portrait", 12, 64,
                 ResourceBytes(GetModuleHandleA(nullptr), "PRESETS__SKETCHESBIN", kPayloadType));
 }
 

@@ -185,8 +185,9 @@ TEST(ScanStack, HoldsNineteenLevelsAndRestoresThePath) {
   EXPECT_STREQ(shortPath, "software\\x\\1234");
 }
 
-// The tree of the worked example: software\adobe holding Photoshop\9.0 with
-// a plug-in path, and Common with an install path outside Photoshop.
+// software\adobe holding Photoshop\9.0 with a plug-in path, and Common with
+// an install path outside Photoshop: the walk goes depth first, reads each
+// key once and takes only the Photoshop value.
 TEST_F(RegistryTest, WalksThePhotoshopTreeDepthFirst) {
   const std::string plugIns = scratch.Folder("Photoshop Ab2\\Plug-Ins");
   const std::string common = scratch.Folder("Common");
@@ -199,7 +200,7 @@ TEST_F(RegistryTest, WalksThePhotoshopTreeDepthFirst) {
   // without the vendor key.
   EXPECT_EQ(registryOpenCount - opensBefore, 13u + 2u + 2u);
   EXPECT_EQ(valueCursor, 0);
-  EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{{listed + "Photoshop Ab2\\Plug-Ins\\", 1}}));
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{listed + "Photoshop Ab2\\Plug-Ins\\", 1}}));
 }
 
 TEST_F(RegistryTest, WalksTheThreeHivesInOrder) {
@@ -210,14 +211,14 @@ TEST_F(RegistryTest, WalksTheThreeHivesInOrder) {
       WriteRegistryString(HKEY_USERS, "QwTestProfile\\software\\qwtestvendor\\Plugins", "Path", scratch.Folder("Other")));
 
   ScanTestVendor();
-  EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{{listed + "Current\\", 1}, {listed + "Users\\", 1}}));
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{listed + "Current\\", 1}, {listed + "Users\\", 1}}));
 
   // The start path takes part in the pattern test: ".default" matches only
   // under HKEY_USERS.
   ResetCandidateList();
   WriteRegistryString(HKEY_LOCAL_MACHINE, "software\\qwtestvendor\\Plugins", "Path", scratch.Folder("Machine"));
   ScanTestVendor("default");
-  EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{{listed + "Users\\", 1}}));
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{listed + "Users\\", 1}}));
 }
 
 TEST_F(RegistryTest, AcceptsPlugInValues) {
@@ -246,7 +247,7 @@ TEST_F(RegistryTest, AcceptsPlugInValues) {
   // Wine and Windows enumerate values in different orders: compare as sets.
   ScanVendorSubtree("software", "quenwold", "", nullptr, nullptr);
   std::vector<std::string> found;
-  for (const Listed& entry : ListedCandidates()) found.push_back(entry.path);
+  for (const Listed& entry : ListedCandidatesAndStraySlots()) found.push_back(entry.path);
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<std::string>{listed + "V1\\", listed + "V2\\", listed + "V3\\", listed + "V4\\",
                                              listed + "V5\\"}));
@@ -259,7 +260,7 @@ TEST_F(RegistryTest, AcceptsPlugInValues) {
   WriteRegistryValue(HKEY_CURRENT_USER, "software\\quenwold\\PlugIns", "Binary", REG_BINARY, scratch.Folder("V11"));
   DeleteRegistryTree(HKEY_CURRENT_USER, key);
   ScanVendorSubtree("software", "quenwold", "", nullptr, nullptr);
-  EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{{listed + "V9\\", 1}}));
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{listed + "V9\\", 1}}));
 }
 
 TEST_F(RegistryTest, NamePatternAppendsTheSuffix) {
@@ -267,7 +268,7 @@ TEST_F(RegistryTest, NamePatternAppendsTheSuffix) {
   WriteRegistryString(HKEY_CURRENT_USER, "software\\qwtestvendor\\Host", "InstallLocation", scratch.Folder("Host"));
   WriteRegistryString(HKEY_CURRENT_USER, "software\\qwtestvendor\\Host", "Other", scratch.Folder("Skipped"));
   ScanVendorSubtree("software", "qwtestvendor", "", "install", "\\plug-ins");
-  EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{{listed + "Host\\Plug-Ins\\", 1}}));
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{listed + "Host\\Plug-Ins\\", 1}}));
 }
 
 // An oversized value ends the walk of its key's values; the sub-keys are
@@ -290,7 +291,7 @@ TEST_F(RegistryTest, OversizedValueEndsTheKeysValues) {
     WriteRegistryString(HKEY_CURRENT_USER, key, "c-plugin", scratch.Folder("Third"));
     WriteRegistryString(HKEY_CURRENT_USER, "software\\qwtestvendor\\Host\\Sub", "plugin", scratch.Folder("Sub"));
     ScanTestVendor();
-    EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{{listed + "First\\", 1}, {listed + "Sub\\", 1}})) << c.what;
+    EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{listed + "First\\", 1}, {listed + "Sub\\", 1}})) << c.what;
     EXPECT_EQ(valueCursor, 0);
   }
 }
@@ -308,7 +309,7 @@ TEST_F(RegistryTest, DeepTreeIsWalkedDownToNineteenLevels) {
 
   const uint32_t opensBefore = registryOpenCount;
   ScanTestVendor();
-  EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{{listed + "Deepest\\", 1}, {listed + "After\\", 1},
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{listed + "Deepest\\", 1}, {listed + "After\\", 1},
                                                      {listed + "Machine\\", 1}}));
   EXPECT_LT(registryOpenCount - opensBefore, 200u);
 }
@@ -325,7 +326,7 @@ TEST_F(RegistryTest, OverlongPathIsPassedOver) {
   ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, (parent + "\\C").c_str(), "plugin", scratch.Folder("Sibling")));
 
   ScanTestVendor();
-  EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{{listed + "Parent\\", 1}, {listed + "Sibling\\", 1}}));
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{listed + "Parent\\", 1}, {listed + "Sibling\\", 1}}));
 }
 
 }  // namespace
