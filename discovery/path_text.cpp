@@ -62,6 +62,10 @@ char* CutAfterLast(char* text, char mark) {
 }
 
 char* JoinPath(char* destination, size_t capacity, const char* name, const char* base) {
+  const char* start = base ? base : destination;
+  const size_t startLength = std::strlen(start);
+  const bool separator = startLength == 0 || start[startLength - 1] != '\\';
+  if (startLength + (separator ? 1 : 0) + std::strlen(name) >= capacity) return nullptr;
   if (base) CopyText(destination, capacity, base);
   EnsureTrailingBackslash(destination, capacity);
   AppendText(destination, capacity, name);
@@ -83,9 +87,11 @@ bool TrimToExistingFolder(char* path) {
   size_t length = std::strlen(path);
   if (length > 0 && path[length - 1] == '\\') path[--length] = '\0';
   // A drive root is never taken for a plug-in folder: not C:\ , which is too
-  // short to be tried, and not a longer text that names it (C:\\\ or C:\..).
+  // short to be tried, and not a longer text that names it (C:\\\ or
+  // C:\Windows\..). Such a text is refused whole: its shortenings name
+  // folders the text never meant (C:\Windows\. is C:\Windows).
   while (length >= 4) {
-    if (SetCurrentDirectoryA(path) && !InDriveRoot()) return true;
+    if (SetCurrentDirectoryA(path)) return !InDriveRoot();
     if (path[length - 1] == '\\') return false;
     path[--length] = '\0';
   }

@@ -24,8 +24,11 @@ char* StripLeadingNonLetters(char* text);
 char* CutAfterLast(char* text, char mark);
 
 // destination = base (when given), a backslash if needed, then name.
+// Returns null, leaving destination as it was, when the result would not fit
+// in `capacity`.
 char* JoinPath(char* destination, size_t capacity, const char* name, const char* base);
 
 // Shortens the path to the longest existing folder it names, looking no
-// further up than its last backslash. Changes the current directory.
+// further up than its last backslash. False for a text whose longest
+// existing prefix is a drive root. Changes the current directory.
 bool TrimToExistingFolder(char* path);

@@ -6,6 +6,7 @@
 // only under the maker's keys with their exact size.
 #include <algorithm>
 #include <map>
+#include <set>
 #include <memory>
 
 #include "app/payload.h"
@@ -201,6 +202,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string folderText = !folder.empty() && folder.back() != '\\' ? folder + "\\" : folder;
   const bool targetValid = native::FullPath(folderText.c_str(), &target);
   if (!target.empty() && target.back() == '\\') target.pop_back();
+  std::set<std::string> entryFiles;
+  for (const Entry& entry : entries) {
+    std::string file;
+    if (!entry.name.empty() && native::FullPath((folderText + Decoded(entry.name)).c_str(), &file))
+      entryFiles.insert(Folded(file));
+  }
   for (const std::string& changed : native::FileChanges()) {
     FUZZ_CHECK(targetValid, "wrote for an invalid folder: " + changed);
     const bool isTarget = Folded(changed) == Folded(target);
@@ -209,9 +216,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(isTarget || inside, "written outside " + target + ": " + changed);
     FUZZ_CHECK(isTarget || changed.find('\\', target.size() + 1) == std::string::npos,
                "written below the target folder: " + changed);
-    const std::string suffix = ".qwpart";
-    if (changed.size() > suffix.size() && changed.compare(changed.size() - suffix.size(), suffix.size(), suffix) == 0)
-      FUZZ_CHECK(GetFileAttributesA(changed.c_str()) == INVALID_FILE_ATTRIBUTES, "partial file left: " + changed);
+    // A file left behind is one of the entries' files, never a partial one.
+    const DWORD attributes = GetFileAttributesA(changed.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+      FUZZ_CHECK(entryFiles.count(Folded(changed)) == 1, "file left that is no entry's: " + changed);
   }
   for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) CheckRegistry(hive);
 

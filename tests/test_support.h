@@ -76,6 +76,12 @@ void CaptureClient(HWND window, int x, int y, Canvas* canvas);
 DWORD GdiObjectCount();
 #endif  // drawing helpers: Windows builds only
 
+// Kernel handles (files, registry keys, ...) this process holds now, read
+// from the system's handle table (GetProcessHandleCount says 0 under Wine);
+// 0 when the system cannot tell. Natively: the open descriptors and the
+// stand-in registry's open keys.
+size_t OpenHandleCount();
+
 // Creates a folder and any missing parents; true when it exists afterwards.
 bool CreateFolderPath(const std::string& path);
 

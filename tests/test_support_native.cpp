@@ -29,6 +29,15 @@ std::vector<std::string> ListFolder(const std::string& path) {
 
 void DeleteRegistryTree(HKEY hive, const char* subKey) { native::DeleteKeyTree(hive, subKey); }
 
+size_t OpenHandleCount() {
+  size_t descriptors = 0;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error))
+    ++descriptors;
+  return descriptors + size_t(native::OpenKeyCount());
+}
+
 // Only the file name counts when a test loads one of its payload modules.
 std::string TestDirectory() { return "C:\\tests\\"; }
 

@@ -95,3 +95,44 @@ int wsprintfA(LPSTR output, LPCSTR format, ...) {
   va_end(args);
   return written < 0 ? 0 : written > 1023 ? 1023 : written;
 }
+
+namespace {
+
+// The system's texts of the errors that file and registry calls report.
+struct SystemMessage {
+  DWORD id;
+  const char* text;
+};
+const SystemMessage kSystemMessages[] = {
+    {ERROR_FILE_NOT_FOUND, "File not found."},
+    {ERROR_PATH_NOT_FOUND, "Path not found."},
+    {ERROR_ACCESS_DENIED, "Access denied."},
+    {ERROR_INVALID_HANDLE, "Invalid handle."},
+    {ERROR_INVALID_DATA, "Invalid data."},
+    {ERROR_GEN_FAILURE, "General failure."},
+    {ERROR_SHARING_VIOLATION, "Sharing violation."},
+    {ERROR_HANDLE_DISK_FULL, "Disk full."},
+    {ERROR_FILE_EXISTS, "File exists."},
+    {ERROR_INVALID_PARAMETER, "Invalid parameter."},
+    {ERROR_INVALID_NAME, "Invalid name."},
+    {ERROR_ALREADY_EXISTS, "File already exists."},
+    {ERROR_FILENAME_EXCED_RANGE, "The name is too long."},
+    {ERROR_CHILD_MUST_BE_VOLATILE, "Cannot create a stable subkey under a volatile parent key."},
+    {ERROR_RESOURCE_TYPE_NOT_FOUND, "Resource type not found."},
+    {ERROR_RESOURCE_NAME_NOT_FOUND, "Resource name not found."},
+};
+
+}  // namespace
+
+DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD id, DWORD, LPSTR buffer, DWORD size, void*) {
+  if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || !buffer) return native::Fail(ERROR_INVALID_PARAMETER, DWORD(0));
+  for (const SystemMessage& message : kSystemMessages) {
+    if (message.id != id) continue;
+    const size_t length = std::strlen(message.text) + 2;  // with the line break
+    if (length >= size) return native::Fail(ERROR_INSUFFICIENT_BUFFER, DWORD(0));
+    std::memcpy(buffer, message.text, length - 2);
+    std::memcpy(buffer + length - 2, "\r\n", 3);
+    return DWORD(length);
+  }
+  return native::Fail(ERROR_MR_MID_NOT_FOUND, DWORD(0));
+}
