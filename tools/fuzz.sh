@@ -50,7 +50,7 @@ target=$1
 seconds=$2
 shift 2
 native_build "fuzz_$target" >/dev/null || exit 1
-work=$NATIVE_BUILD/work/$target
+work=$NATIVE_BUILD/work/$target.$$  # libFuzzer's job logs, one folder per run
 mkdir -p "$ROOT/fuzz/corpus/$target" "$NATIVE_BUILD/corpus/$target" "$NATIVE_BUILD/findings" "$work"
 cd "$work" || exit 1
 "$NATIVE_BUILD/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
@@ -61,8 +61,8 @@ rc=$?
 for log in "$work"/fuzz-*.log; do
   [ -f "$log" ] || continue
   cat "$log"
-  rm -f "$log"
 done
+rm -rf "$work"
 if [ $rc -ne 0 ]; then
   echo "fuzz $target: FINDING (exit $rc), inputs in $NATIVE_BUILD/findings/" >&2
 fi
