@@ -59,8 +59,15 @@ void CheckOperations(const std::string& text, fuzz::Input& input) {
     const size_t joinCapacity = 1 + input.Number(420);
     auto buffer = Buffer("", joinCapacity);
     if (!withBase) std::memcpy(buffer.get(), text.c_str(), std::min(text.size(), joinCapacity - 1));
-    JoinPath(buffer.get(), joinCapacity, name.c_str(), withBase ? base.c_str() : nullptr);
-    FUZZ_CHECK(std::strlen(buffer.get()) < joinCapacity, text);
+    const std::string before = buffer.get();
+    const std::string start = withBase ? base : before;
+    const std::string joined =
+        start + (start.empty() || start.back() != '\\' ? "\\" : "") + name;
+    // Either the whole join, or nothing changed.
+    if (JoinPath(buffer.get(), joinCapacity, name.c_str(), withBase ? base.c_str() : nullptr))
+      FUZZ_CHECK(joined.size() < joinCapacity && buffer.get() == joined, text);
+    else
+      FUZZ_CHECK(joined.size() >= joinCapacity && buffer.get() == before, text);
   }
   {
     auto buffer = Buffer(text, capacity);
