@@ -9,7 +9,8 @@
 #   tools/fuzz.sh TARGET SECONDS [OPTION...] runs one target; extra options
 #                                            go to libFuzzer (-jobs=1 ...)
 #   tools/fuzz.sh --merge TARGET             folds the inputs found into the
-#                                            repository's corpus, minimised
+#                                            repository's corpus, minimised;
+#                                            files named regression-* stay
 #
 # Exits non-zero on any finding (crash, sanitizer report, broken invariant,
 # leak, hang of more than 10 s, more than 2 GB).
@@ -39,9 +40,13 @@ if [ "$1" = "--merge" ]; then
   corpus=$ROOT/fuzz/corpus/$target
   merged=$NATIVE_BUILD/corpus/$target.merged
   rm -rf "$merged" && mkdir -p "$merged" "$corpus" "$NATIVE_BUILD/corpus/$target"
-  "$NATIVE_BUILD/fuzz/fuzz_$target" -merge=1 "$merged" "$corpus" "$NATIVE_BUILD/corpus/$target" 2>&1 | tail -2
+  # Kept small: one input for each code edge reached, hit counts aside.
+  "$NATIVE_BUILD/fuzz/fuzz_$target" -merge=1 -use_counters=0 "$merged" "$corpus" "$NATIVE_BUILD/corpus/$target" \
+    2>&1 | grep -a MERGE-OUTER | tail -1
+  # Inputs of past findings stay whatever they add.
+  cp "$corpus"/regression-* "$merged"/ 2>/dev/null
   rm -rf "$corpus" && mv "$merged" "$corpus"
-  echo "$target: $(ls "$corpus" | wc -l) inputs, $(du -sk "$corpus" | cut -f1) KB in fuzz/corpus/$target"
+  echo "$target: $(ls "$corpus" | wc -l) inputs, $(cat "$corpus"/* 2>/dev/null | wc -c) bytes in fuzz/corpus/$target"
   exit 0
 fi
 
