@@ -3,8 +3,10 @@
 
 #include "app/installer_dialog.h"
 #include "app/instance.h"
+#include "app/system_dlls.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  LoadSystemDlls();
   // The mutex only marks that an installer exists; it is never waited on.
   HANDLE mutex = CreateMutexA(nullptr, TRUE, " ");
   if (GetLastError() == ERROR_ALREADY_EXISTS) return 0;
