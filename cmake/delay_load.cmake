@@ -1,8 +1,9 @@
 # Delay-load import libraries: every DLL named here is loaded on the first
 # call into it, through the hook in app/system_dlls.cpp, which says why. The
 # libraries are made at configure time from the toolchain's own import
-# libraries and put ahead of them on every link line of the project, so the
-# executables import only kernel32 and the C runtime at load time.
+# libraries; they take the place of the DLL's name in target_link_libraries
+# and are put ahead of the toolchain's own on every link line of the project,
+# so the executables import only kernel32 and the C runtime at load time.
 function(quenwold_delay_load)
   set(dir ${CMAKE_BINARY_DIR}/delay-load)
   file(MAKE_DIRECTORY ${dir})
@@ -32,6 +33,9 @@ function(quenwold_delay_load)
         COMMAND_ERROR_IS_FATAL ANY)
     endif()
     string(APPEND libs " \"${lib}\"")
+    # A target that links the DLL by name gets the delayed library too.
+    add_library(${dll} STATIC IMPORTED GLOBAL)
+    set_target_properties(${dll} PROPERTIES IMPORTED_LOCATION ${lib})
   endforeach()
   foreach(lang C CXX)
     set(CMAKE_${lang}_STANDARD_LIBRARIES "${libs} ${CMAKE_${lang}_STANDARD_LIBRARIES}" PARENT_SCOPE)

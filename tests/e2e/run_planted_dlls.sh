@@ -30,8 +30,10 @@ NAMES="version uxtheme dwmapi cryptbase propsys winmm userenv profapi wintrust s
 
 if [ "$(file -b "$EXE" | grep -c 'x86-64')" -eq 1 ]; then
   export WINEARCH=win64
+  OBJDUMP=x86_64-w64-mingw32-objdump
 else
   export WINEARCH=win32
+  OBJDUMP=i686-w64-mingw32-objdump
 fi
 export WINEPREFIX="$BUILD/planted-prefix"
 export WINEDEBUG=-all LANG=en_US.UTF-8
@@ -97,6 +99,11 @@ escape_window() {
   done
   return 1
 }
+
+imports=$($OBJDUMP -p "$EXE" | awk '/DLL Name:/ { print tolower($3) }' | sort | tr '\n' ' ')
+echo "     load-time imports: $imports"
+check "the installer imports only kernel32 and the C runtime at load time" \
+  test "$imports" = "kernel32.dll msvcrt.dll "
 
 echo "Creating a fresh $WINEARCH Wine prefix for the planted-DLL runs"
 wineserver -k >/dev/null 2>&1
