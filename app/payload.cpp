@@ -23,20 +23,6 @@ namespace {
 constexpr int kOutputPathSize = 500;
 constexpr char kPartialSuffix[] = ".qwpart";
 
-struct PresetKind {
-  const char* marker;
-  int records;
-  DWORD recordSize;
-  const char* valuePrefix;
-  const char* subKey;
-};
-
-const PresetKind kPresetKinds[] = {
-    {"PresetsSketchesbin", 12, 64, "Portrait", "Software\\Quenwold\\Penwright"},
-    {"PresetsBouquetsbin", 16, 128, "Bouquet", "Software\\Quenwold\\Loomwise"},
-    {"PresetsPatternsbin", 12, 128, "Patterns", "Software\\Quenwold\\Loomwise"},
-};
-
 // State of one enumeration run.
 InstallFailure* runFailure;
 bool runFailed;
@@ -49,14 +35,6 @@ void NoteFailure(const char* fileName, DWORD error) {
     CopyText(runFailure->fileName, sizeof runFailure->fileName, fileName);
     runFailure->error = error ? error : ERROR_GEN_FAILURE;
   }
-}
-
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-void RemoveAt(char* text, size_t pos, size_t count) {
-  std::memmove(text + pos, text + pos + count, std::strlen(text + pos + count) + 1);
 }
 
 // Writes the bytes to `path` through a partial file beside it. Returns 0 or
@@ -84,30 +62,6 @@ DWORD WriteFileWhole(const char* path, const void* data, DWORD size) {
 }
 
 }  // namespace
-
-char* DecodePayloadName(char* name) {
-  for (char* c = name; *c; ++c) *c = AsciiLower(*c);
-  name[0] = AsciiUpper(name[0]);
-  size_t length = std::strlen(name);
-  if (length < 2) return name;
-
-  for (size_t i = 0; i + 1 < length; ++i) {
-    if (name[i] == '_' && name[i + 1] == '_') {
-      RemoveAt(name, i, 2);
-      length -= 2;
-      if (i >= length) break;
-      name[i] = AsciiUpper(name[i]);
-    }
-    if (name[i] == '_') name[i] = ' ';
-    if (name[i] == ':') {
-      RemoveAt(name, i, 1);  // the character moving in is passed over
-      --length;
-    } else if (!IsAsciiLetter(name[i]) && name[i] != '\'' && name[i] != '.' && name[i] != '8') {
-      name[i + 1] = AsciiUpper(name[i + 1]);
-    }
-  }
-  return name;
-}
 
 void AddExclusion(const char* key) {
   for (CandidateFolder& slot : exclusionList) {
@@ -175,8 +129,8 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
     return TRUE;
   }
 
-  for (const PresetKind& kind : kPresetKinds) {
-    if (!std::strstr(decoded, kind.marker)) continue;
+  if (const PresetKind* preset = FindPresetKind(decoded)) {
+    const PresetKind& kind = *preset;
     // A short block yields only its whole records.
     const DWORD whole = size / kind.recordSize;
     for (DWORD k = 0; k < DWORD(kind.records) && k < whole; ++k) {
