@@ -36,9 +36,10 @@ FARPROC WINAPI LoadDelayedDll(unsigned notice, PDelayLoadInfo info) {
 }
 
 // Every DLL the installer calls into, as cmake/delay_load.cmake lists them,
-// and the common controls, which the folder browser loads only when it opens.
-const char* const kInstallerDlls[] = {"user32.dll", "gdi32.dll",  "advapi32.dll",
-                                      "shell32.dll", "ole32.dll", "comctl32.dll"};
+// and those that the common controls (the folder browser among them) load
+// only when first drawn.
+const char* const kInstallerDlls[] = {"user32.dll", "gdi32.dll",    "advapi32.dll", "shell32.dll",
+                                      "ole32.dll",  "comctl32.dll", "msimg32.dll",  "uxtheme.dll"};
 
 void RestrictDllSearch() {
   HMODULE kernel = GetModuleHandleA("kernel32.dll");
