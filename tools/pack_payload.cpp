@@ -60,17 +60,12 @@ std::string DescribeCharacter(const std::string& name, size_t position) {
 }
 
 bool Encode(Entry& entry) {
-  char stored[kMaxPayloadFileName * 3 + 1];
+  char stored[kMaxStoredName + 1];
   NameProblem problem;
   if (!EncodePayloadName(entry.name.c_str(), stored, sizeof stored, &problem)) {
     Refuse(entry.name, problem.aboutCharacter
                            ? DescribeCharacter(entry.name, problem.position) + " " + problem.reason
                            : std::string("the name ") + problem.reason);
-    return false;
-  }
-  // The installer copies the resource name into a MAX_PATH buffer.
-  if (std::strlen(stored) >= 260) {
-    Refuse(entry.name, "the name needs a payload name longer than the installer reads");
     return false;
   }
   char proof[sizeof stored];

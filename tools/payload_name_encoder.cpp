@@ -60,7 +60,7 @@ bool EncodePayloadName(const char* fileName, char* stored, size_t capacity, Name
   size_t out = 0;
   auto emit = [&](const char* text) {
     for (; *text; ++text) {
-      if (out + 1 >= capacity) return false;
+      if (out + 1 >= capacity || out >= kMaxStoredName) return false;
       stored[out++] = *text;
     }
     return true;

@@ -12,6 +12,8 @@ struct NameProblem {
 
 // Longest file name the installer takes: a Windows name component.
 constexpr size_t kMaxPayloadFileName = 255;
+// Longest stored name: the installer copies it into a MAX_PATH buffer.
+constexpr size_t kMaxStoredName = 259;
 
 // Writes into `stored` (capacity bytes) the resource name that decodes to
 // `fileName`. Returns false, with `problem` filled, for a name that no
