@@ -139,7 +139,9 @@ bool Write(const fs::path& output, const std::vector<Entry>& entries, const std:
   std::fprintf(file, "/* Written by pack_payload from %s. */\n", source.c_str());
   for (const Entry& entry : entries) {
     const std::string absolute = fs::absolute(entry.path).generic_string();
-    std::fprintf(file, "%s RT_PAYLOAD %s\n", Quoted(entry.stored).c_str(), Quoted(absolute).c_str());
+    // The LANGUAGE line (US English) keeps windres from joining a file name
+    // with the quoted name of the next entry.
+    std::fprintf(file, "LANGUAGE 9, 1\n%s RT_PAYLOAD %s\n", Quoted(entry.stored).c_str(), Quoted(absolute).c_str());
   }
   const bool written = std::fclose(file) == 0;
   std::error_code error;
