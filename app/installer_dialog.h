@@ -11,6 +11,9 @@ extern int installed;
 extern int browsedEntryPresent;
 extern int candidateCount;
 extern char workPath[kWorkPathSize];
+static_assert(kWorkPathSize >= MAX_PATH + 1,
+              "workPath takes the folder browser's display name, and a browsed path of MAX_PATH - 1 "
+              "characters with its backslash");
 extern BROWSEINFOA browseInfo;
 
 // Window layout, from the 500 x 292 background the window takes.

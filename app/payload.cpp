@@ -4,8 +4,10 @@
 //
 // A file is first written beside its final name and moved into place only
 // when it is complete, so a failed write never destroys the copy the user
-// already has. Failures are collected for the caller: the dialog must not
-// claim an installation that did not happen.
+// already has. The partial file's name is as long as the final one, so any
+// folder that can take the file can take the partial file too. Failures are
+// collected for the caller: the dialog must not claim an installation that
+// did not happen.
 #include "app/payload.h"
 
 #include <cstring>
@@ -17,24 +19,38 @@
 
 char targetFolder[kFolderTextSize];
 CandidateFolder exclusionList[kFolderSlotCount];
+PayloadFileCreator createPayloadFile = CreateFileA;
 
 namespace {
 
 constexpr int kOutputPathSize = 500;
-constexpr char kPartialSuffix[] = ".qwpart";
+// Longer paths are refused when they are put together; every path the
+// system's ANSI calls take fits.
+static_assert(kOutputPathSize >= MAX_PATH, "an output path holds any path the system takes");
 
 // State of one enumeration run.
 InstallFailure* runFailure;
 bool runFailed;
 int runEntries;
 
-void NoteFailure(const char* fileName, DWORD error) {
+void NoteFailure(const char* fileName, DWORD error, const char* registryKey = nullptr) {
   if (runFailed) return;  // the first failure is the one reported
   runFailed = true;
   if (runFailure) {
     CopyText(runFailure->fileName, sizeof runFailure->fileName, fileName);
+    runFailure->registryKey = registryKey;
     runFailure->error = error ? error : ERROR_GEN_FAILURE;
   }
+}
+
+// The partial file of `path`: the same path with the file name's first
+// character replaced by a tilde (by a dollar sign for a name that starts
+// with a tilde), so that it never needs more room than the final name.
+void PartialFileName(const char* path, char* partial, size_t capacity) {
+  CopyText(partial, capacity, path);
+  char* name = std::strrchr(partial, '\\');
+  name = name ? name + 1 : partial;
+  if (*name) *name = *name == '~' ? '$' : '~';
 }
 
 // Writes the bytes to `path` through a partial file beside it. Returns 0 or
@@ -42,10 +58,9 @@ void NoteFailure(const char* fileName, DWORD error) {
 // stood at `path` before is untouched.
 DWORD WriteFileWhole(const char* path, const void* data, DWORD size) {
   char partial[kOutputPathSize];
-  CopyText(partial, sizeof partial, path);
-  if (!AppendText(partial, sizeof partial, kPartialSuffix)) return ERROR_FILENAME_EXCED_RANGE;
+  PartialFileName(path, partial, sizeof partial);
 
-  HANDLE file = CreateFileA(partial, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+  HANDLE file = createPayloadFile(partial, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) return GetLastError();
   DWORD error = 0;
@@ -136,13 +151,13 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
     for (DWORD k = 0; k < DWORD(kind.records) && k < whole; ++k) {
       char number[20];
       char valueName[20];
-      wsprintfA(number, "%0.2i", int(k + 1));
+      FormatTwoDigits(number, sizeof number, int(k + 1));
       CopyText(valueName, sizeof valueName, kind.valuePrefix);
       AppendText(valueName, sizeof valueName, number);
       // A record that reached neither hive is lost: say so. One hive is
       // enough (a user without administrator rights has only their own).
       DWORD error = WriteSharedSetting(valueName, kind.subKey, bytes + k * kind.recordSize, kind.recordSize);
-      if (error) NoteFailure(decoded, error);
+      if (error) NoteFailure(decoded, error, kind.subKey);
     }
     return TRUE;
   }

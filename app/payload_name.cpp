@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/ascii_text.h"
+
 namespace {
 
 const PresetKind kPresetKinds[] = {
@@ -9,10 +11,6 @@ const PresetKind kPresetKinds[] = {
     {"PresetsBouquetsbin", 16, 128, "Bouquet", "Software\\Quenwold\\Loomwise"},
     {"PresetsPatternsbin", 12, 128, "Patterns", "Software\\Quenwold\\Loomwise"},
 };
-
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 void RemoveAt(char* text, size_t pos, size_t count) {
   std::memmove(text + pos, text + pos + count, std::strlen(text + pos + count) + 1);

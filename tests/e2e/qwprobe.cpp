@@ -9,6 +9,8 @@
 //   qwprobe count          print how many installer dialogs exist
 //   qwprobe message [ms]   wait for a message box of the installer; print its text
 //   qwprobe close-message  press OK on that message box
+//   qwprobe hold-mutex ms  create and own the mutex " " (as another program
+//                          might), print "held", keep it for ms, then end
 //
 // Exit code 0 on success, 1 when the window is not there, 2 on bad usage.
 #include <windows.h>
@@ -96,6 +98,16 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   const int number = argc > 2 ? std::atoi(argv[2]) : 0;
 
+  if (command == "hold-mutex") {
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, " ");
+    if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) return 1;
+    std::printf("held\n");
+    std::fflush(stdout);
+    Sleep(number);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    return 0;
+  }
   if (command == "count") {
     std::printf("%d\n", Find(false).count);
     return 0;

@@ -10,6 +10,8 @@
 # Needs a display (CTest runs under Xvfb).
 #
 #   run_maker_payload.sh BUILD_DIR SOURCE_DIR
+# WINEARCH and QUENWOLD_WINE (the Wine loader) come from CTest: the 32-bit
+# or the 64-bit build.
 set -u
 BUILD=$(cd "$1" && pwd)
 SOURCE=$(cd "$2" && pwd)
@@ -31,7 +33,7 @@ check() {  # check DESCRIPTION COMMAND...
   fi
 }
 contains() { [[ "$1" == *"$2"* ]]; }
-probe() { timeout 30 wine "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
+probe() { timeout 30 "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 
 configure() {  # configure BUILD_SUBDIR PAYLOAD_DIR [cmake args...]
   local dir=$1 payload=$2
@@ -84,16 +86,19 @@ project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$WORK/build/CMak
 check "the version information carries the project version ($project_version)" contains "$version" "$project_version"
 verify=$(osslsigncode verify -CAfile "$WORK/cert.pem" -in "$EXE" 2>&1)
 check "the signature verifies against the certificate" contains "$verify" "Signature verification: ok"
-objdump=$(ls /usr/bin/*-w64-mingw32-objdump | head -n 1)
+objdump=$(sed -n 's/^CMAKE_OBJDUMP:[A-Z]*=//p' "$WORK/build/CMakeCache.txt")
 check "the executable holds no debug information" test "$("$objdump" -h "$EXE" | grep -c '\.debug')" -eq 0
 check "the executable holds no symbol table" contains "$("$objdump" -t "$EXE")" "no symbols"
 
 # --- Installed under Wine ------------------------------------------------------
-if file -b "$EXE" | grep -q 'x86-64'; then export WINEARCH=win64; else export WINEARCH=win32; fi
+export WINEARCH=${WINEARCH:-win32}
+WINE=${QUENWOLD_WINE:-wine}
+[ "$WINEARCH" = win64 ] && export WINELOADER=$WINE
+wine() { command "$WINE" "$@"; }
 export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=en_US.UTF-8
 TARGET="$WINEPREFIX/drive_c/Program Files/Adobe/Photoshop Ab2/Plug-Ins"
 wineserver -k >/dev/null 2>&1
-wineboot --init >/dev/null 2>&1 </dev/null
+wine wineboot --init >/dev/null 2>&1 </dev/null
 wineserver -p >/dev/null 2>&1 </dev/null
 wine wineboot >/dev/null 2>&1 </dev/null
 mkdir -p "$TARGET"
@@ -102,7 +107,7 @@ wine reg add 'HKLM\Software\Adobe\Photoshop\9.0' /v PluginPath \
 
 wine "$EXE" </dev/null >/dev/null 2>&1 &
 installer=$!
-check "the signed installer starts under Wine" bash -c "timeout 30 wine '$PROBE' wait 20000 >/dev/null 2>&1"
+check "the signed installer starts under Wine" bash -c "timeout 30 '$WINE' '$PROBE' wait 20000 >/dev/null 2>&1"
 probe select 0
 probe ok
 for _ in $(seq 1 50); do [ -f "$TARGET/Quenwold/Read Me.txt" ] && break; sleep 0.2; done
@@ -119,7 +124,7 @@ for _ in $(seq 1 50); do kill -0 $installer 2>/dev/null || break; sleep 0.2; don
 registry_records() {  # registry_records HIVE KEY
   local out="$WORK/export.reg"
   rm -f "$out"
-  wine reg export "$1\\$2" "$(winepath -w "$out" 2>/dev/null)" /y >/dev/null 2>&1
+  wine reg export "$1\\$2" "$(wine winepath -w "$out" 2>/dev/null)" /y >/dev/null 2>&1
   [ -f "$out" ] || return 0
   iconv -f UTF-16LE -t UTF-8 "$out" | tr -d '\r' | sed -e ':a' -e '/\\$/{N;s/\\\n *//;ba' -e '}' |
     sed -n 's/^"\([A-Za-z]*[0-9][0-9]\)"=hex:\(.*\)$/\1 \2/p' | tr -d ',' | sort

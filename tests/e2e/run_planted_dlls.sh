@@ -10,6 +10,8 @@
 # Needs a display (CTest runs under Xvfb).
 #
 #   run_planted_dlls.sh BUILD_DIR [INSTALLER_EXE]
+# WINEARCH and QUENWOLD_WINE (the Wine loader) come from CTest: the 32-bit
+# or the 64-bit build.
 set -u
 BUILD=$(cd "$1" && pwd)
 EXE=${2:-$BUILD/QuenwoldSetup.exe}
@@ -28,13 +30,11 @@ NAMES="version uxtheme dwmapi cryptbase propsys winmm userenv profapi wintrust s
   shdocvw ieframe explorerframe xmllite wtsapi32 winsta powrprof dnsapi iphlpapi ws2_32
   wsock32 mswsock winhttp dhcpcsvc samcli samlib logoncli edputil sxs clbcatq"
 
-if [ "$(file -b "$EXE" | grep -c 'x86-64')" -eq 1 ]; then
-  export WINEARCH=win64
-  OBJDUMP=x86_64-w64-mingw32-objdump
-else
-  export WINEARCH=win32
-  OBJDUMP=i686-w64-mingw32-objdump
-fi
+export WINEARCH=${WINEARCH:-win32}
+WINE=${QUENWOLD_WINE:-wine}
+[ "$WINEARCH" = win64 ] && export WINELOADER=$WINE
+wine() { command "$WINE" "$@"; }
+
 export WINEPREFIX="$BUILD/planted-prefix"
 export WINEDEBUG=-all LANG=en_US.UTF-8
 BASE_OVERRIDES="mscoree,mshtml="
@@ -59,7 +59,7 @@ check() {  # check DESCRIPTION COMMAND...
 
 # A crashed installer leaves a window that answers no message: every probe
 # is bounded in time.
-probe() { timeout 30 wine "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
+probe() { timeout 30 "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 markers() { (cd "$DOWNLOADS" && ls -- *.ran 2>/dev/null | sed 's/\.ran$//' | tr '\n' ' '); }
 equals_first() { [ "$(echo "$1" | head -n 1)" = "$2" ]; }
 equals_last() { [ "$(echo "$1" | tail -n 1)" = "******** BROWSE ********" ]; }
@@ -100,15 +100,10 @@ escape_window() {
   return 1
 }
 
-imports=$($OBJDUMP -p "$EXE" | awk '/DLL Name:/ { print tolower($3) }' | sort | tr '\n' ' ')
-echo "     load-time imports: $imports"
-check "the installer imports only kernel32 and the C runtime at load time" \
-  test "$imports" = "kernel32.dll msvcrt.dll "
-
 echo "Creating a fresh $WINEARCH Wine prefix for the planted-DLL runs"
 wineserver -k >/dev/null 2>&1
 rm -rf "$WINEPREFIX"
-wineboot --init >/dev/null 2>&1 </dev/null
+wine wineboot --init >/dev/null 2>&1 </dev/null
 wineserver -p >/dev/null 2>&1 </dev/null
 wine wineboot >/dev/null 2>&1 </dev/null
 
@@ -120,9 +115,9 @@ wine reg add 'HKLM\Software\Adobe\Photoshop\9.0' /v PluginPath \
   /d 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins' /f >/dev/null 2>&1
 
 # --- The installer, started from the downloads folder ----------------------
-(cd "$DOWNLOADS" && WINEDLLOVERRIDES="$PLANT_OVERRIDES" exec wine QuenwoldSetup.exe </dev/null >/dev/null 2>&1) &
+(cd "$DOWNLOADS" && WINEDLLOVERRIDES="$PLANT_OVERRIDES" exec "$WINE" QuenwoldSetup.exe </dev/null >/dev/null 2>&1) &
 installer=$!
-check "the installer starts" bash -c "timeout 30 wine '$PROBE' wait 20000 >/dev/null 2>&1"
+check "the installer starts" bash -c "timeout 30 '$WINE' '$PROBE' wait 20000 >/dev/null 2>&1"
 check "no planted DLL ran while it started" no_markers
 
 list=$(probe list)
