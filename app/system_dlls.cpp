@@ -35,9 +35,8 @@ FARPROC WINAPI LoadDelayedDll(unsigned notice, PDelayLoadInfo info) {
   return reinterpret_cast<FARPROC>(LoadSystemDll(info->szDll));
 }
 
-// Every DLL the installer calls into, as cmake/delay_load.cmake lists them,
-// and those that the common controls (the folder browser among them) load
-// only when first drawn.
+// The DLLs the installer calls into, and those that the common controls (the
+// folder browser among them) load only when first drawn.
 const char* const kInstallerDlls[] = {"user32.dll", "gdi32.dll",    "advapi32.dll", "shell32.dll",
                                       "ole32.dll",  "comctl32.dll", "msimg32.dll",  "uxtheme.dll"};
 
