@@ -43,6 +43,13 @@ check "it carries the payload entry TESSERELLA3:D.8BF of 180,224 bytes" \
 check "the entry holds the payload's bytes" \
   bash -c "wrestool -x --raw --type=3000 --name='TESSERELLA3:D.8BF' '$exe' | cmp -s - '$payload'"
 
+manifest=$(wrestool -x --raw --type=24 --name=1 "$exe" 2>/dev/null)
+check "its manifest asks for administrator rights" grep -q 'level="requireAdministrator"' <<<"$manifest"
+check "its manifest names common controls 6" grep -q 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' <<<"$manifest"
+version=$(wrestool -x --raw --type=16 --name=1 "$exe" 2>/dev/null | tr -d '\000')
+check "its version information names the company" grep -q 'Quenwold Plugins' <<<"$version"
+check "its version information names the product" grep -q 'Tesserella 3D' <<<"$version"
+
 if [ -n "$art" ]; then
   # A bitmap resource is its .bmp file without the 14-byte file header.
   for pair in 222:background 203:exit 219:begin 220:finish 213:logo 128:checkbox; do
