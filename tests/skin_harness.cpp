@@ -92,6 +92,6 @@ std::vector<WPARAM> SkinHarness::TakeCommands() {
   return ids;
 }
 
-COLORREF BackgroundAt(int x, int y) { return test_art::Background(x % 500, y % 292); }
+COLORREF BackgroundAt(int x, int y) { return test_art::Background(x % kSkinWidth, y % kSkinHeight); }
 
 }  // namespace testing_support
