@@ -1,5 +1,5 @@
-# Cross-compiling for 32-bit Windows with mingw-w64 (posix thread model, which
-# GoogleTest needs for std::mutex).
+# Cross-compiling for 32-bit Windows with mingw-w64: the shipped installer.
+# The posix thread model, because GoogleTest needs std::mutex.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 

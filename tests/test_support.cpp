@@ -193,13 +193,21 @@ struct WineGdiEntry {
 };
 #pragma pack(pop)
 
+// Where the PEB sits in the TEB, and the GDI table in the PEB, differs
+// between 32-bit and 64-bit processes; the table's entries do not.
+constexpr size_t kTebProcessBlock = sizeof(void*) == 8 ? 0x60 : 0x30;
+constexpr size_t kPebGdiTable = sizeof(void*) == 8 ? 0xF8 : 0x94;
+static_assert(sizeof(WineGdiEntry) == 24, "Wine's GDI table entries are 24 bytes");
+
 const WineGdiEntry* WineGdiTable() {
-#ifdef _WIN64
-  return nullptr;
-#else
-  const char* peb;
-  asm("movl %%fs:0x30, %0" : "=r"(peb));
-  const WineGdiEntry* table = *reinterpret_cast<const WineGdiEntry* const*>(peb + 0x94);
+  // GCC 12 takes the segment read in NtCurrentTeb for an access to an empty
+  // array and warns; the read is what the platform defines.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+  const char* teb = reinterpret_cast<const char*>(NtCurrentTeb());
+#pragma GCC diagnostic pop
+  const char* peb = *reinterpret_cast<const char* const*>(teb + kTebProcessBlock);
+  const WineGdiEntry* table = *reinterpret_cast<const WineGdiEntry* const*>(peb + kPebGdiTable);
   if (!table) return nullptr;
   HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
   const unsigned handle = unsigned(reinterpret_cast<UINT_PTR>(brush));
@@ -207,7 +215,6 @@ const WineGdiEntry* WineGdiTable() {
   const bool live = entry.type == 0x10 && entry.unique == handle >> 16;
   DeleteObject(brush);
   return live && entry.type == 0 ? table : nullptr;
-#endif
 }
 
 }  // namespace

@@ -1,16 +1,77 @@
 # Shared by run.sh and test.sh: install what the build needs on a Debian
-# machine, and the Wine environment that every run of ours uses.
+# machine, the two builds, and the Wine environment that every run of ours
+# uses.
+#
+# Two builds of the same sources:
+#   win32  build/        cmake/mingw-i686.cmake    the shipped QuenwoldSetup.exe (PE32)
+#   win64  build/win64/  cmake/mingw-x86_64.cmake  a PE32+ build for machines whose
+#                                                  kernel cannot run 32-bit programs
+# Each has its own Wine prefix inside its build folder.
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD=${BUILD:-$ROOT/build}
+BUILD_WIN32=${BUILD_WIN32:-$ROOT/build}
+BUILD_WIN64=${BUILD_WIN64:-$BUILD_WIN32/win64}
+export BUILD_WIN32 BUILD_WIN64
 
-export WINEPREFIX="$BUILD/wineprefix"
-export WINEARCH=win32
 export WINEDEBUG=-all
 # No Mono or Gecko download prompts: the installer needs neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # Western European ANSI code page (1252) inside Wine.
 export LANG=en_US.UTF-8
+
+# Selects one build: sets BUILD, TOOLCHAIN, WINEPREFIX, WINEARCH and WINE
+# (the Wine loader to run that build's programs with). QUENWOLD_ARCH carries
+# the choice into the scripts this one starts.
+use_arch() {
+  case "$1" in
+    win32)
+      BUILD=$BUILD_WIN32
+      TOOLCHAIN=$ROOT/cmake/mingw-i686.cmake
+      export WINEARCH=win32
+      WINE=wine
+      unset WINELOADER
+      ;;
+    win64)
+      BUILD=$BUILD_WIN64
+      TOOLCHAIN=$ROOT/cmake/mingw-x86_64.cmake
+      export WINEARCH=win64
+      # Not Debian's "wine" script: it picks the 32-bit loader whenever
+      # wine32 is installed, even where the kernel cannot run it.
+      WINE=/usr/lib/wine/wine64
+      export WINELOADER=$WINE
+      ;;
+    *)
+      echo "unknown architecture: $1 (win32 or win64)" >&2
+      return 1
+      ;;
+  esac
+  export QUENWOLD_ARCH=$1
+  export WINEPREFIX="$BUILD/wineprefix"
+}
+
+wine() { "$WINE" "$@"; }
+
+# Whether this machine runs 32-bit x86 programs: a tiny static i386 ELF
+# (exit(42) through int 0x80) is run, then Wine's 32-bit loader. On failure
+# NO_WIN32_REASON says why.
+can_run_win32() {
+  local probe
+  probe=$(mktemp)
+  printf '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x01\x00\x00\x00\x54\x80\x04\x08\x34\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x34\x00\x20\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x80\x04\x08\x00\x80\x04\x08\x60\x00\x00\x00\x60\x00\x00\x00\x05\x00\x00\x00\x00\x10\x00\x00\xb8\x01\x00\x00\x00\xbb\x2a\x00\x00\x00\xcd\x80' >"$probe"
+  chmod +x "$probe"
+  local rc=0
+  "$probe" 2>/dev/null || rc=$?
+  rm -f "$probe"
+  if [ "$rc" -ne 42 ]; then
+    NO_WIN32_REASON="this machine cannot run 32-bit programs"
+    return 1
+  fi
+  if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    NO_WIN32_REASON="Wine's 32-bit loader (wine32:i386) does not start here"
+    return 1
+  fi
+  return 0
+}
 
 need_packages() {
   local missing=()
@@ -22,7 +83,10 @@ need_packages() {
   command -v xdotool >/dev/null || missing+=(xdotool)
   command -v import >/dev/null || missing+=(imagemagick)
   [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+  command -v i686-w64-mingw32-objdump >/dev/null || missing+=(binutils-mingw-w64)
+  command -v wrestool >/dev/null || missing+=(icoutils)
   dpkg -s wine32:i386 >/dev/null 2>&1 || missing+=(wine wine32:i386)
+  [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
   command -v wine >/dev/null || missing+=(wine)
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
@@ -35,8 +99,9 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
+# Configures and builds the selected architecture's build (use_arch).
 configure_and_build() {
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
   cmake --build "$BUILD" -j "$(nproc)"
 }
@@ -47,7 +112,10 @@ start_wine() {
   mkdir -p "$BUILD"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Creating the Wine prefix $WINEPREFIX"
-    wineboot --init >/dev/null 2>&1 </dev/null
+    if ! wine wineboot --init >/dev/null 2>&1 </dev/null; then
+      echo "Wine ($WINE) could not create the prefix $WINEPREFIX: it does not start here" >&2
+      return 1
+    fi
   fi
   wineserver -p >/dev/null 2>&1 </dev/null
   wine wineboot >/dev/null 2>&1 </dev/null
@@ -65,3 +133,5 @@ with_display() {
     xvfb-run -a -s "-screen 0 1024x768x24" "$@"
   fi
 }
+
+use_arch "${QUENWOLD_ARCH:-win32}"

@@ -3,8 +3,8 @@
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-start_wine
-ctest --test-dir "$BUILD" --output-on-failure "$@" </dev/null
+start_wine || exit 1
+ctest --test-dir "$BUILD" --output-on-failure --no-tests=error "$@" </dev/null
 rc=$?
 stop_wine
 exit $rc

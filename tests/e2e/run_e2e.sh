@@ -5,6 +5,8 @@
 # screen read back with ImageMagick. Needs a display (CTest runs under Xvfb).
 #
 #   run_e2e.sh BUILD_DIR
+# WINEARCH and QUENWOLD_WINE (the Wine loader) come from CTest: the 32-bit
+# or the 64-bit build.
 set -u
 BUILD=$(cd "$1" && pwd)
 EXE="$BUILD/QuenwoldSetup.exe"
@@ -13,7 +15,7 @@ PAYLOAD="$BUILD/payload/Tesserella3d.8bf"
 TITLE="Quenwold Plugins : Installation"
 
 export WINEPREFIX="$BUILD/e2e-prefix"
-export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=en_US.UTF-8
+export WINEARCH=${WINEARCH:-win32} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=en_US.UTF-8
 DRIVE_C="$WINEPREFIX/drive_c"
 SHOTS="$BUILD/e2e-shots"
 
@@ -30,6 +32,10 @@ check() {  # check DESCRIPTION COMMAND...
     echo "FAIL $what"
   fi
 }
+
+WINE=${QUENWOLD_WINE:-wine}
+[ "$WINEARCH" = win64 ] && export WINELOADER=$WINE
+wine() { "$WINE" "$@"; }
 
 probe() { wine "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 
@@ -96,7 +102,7 @@ echo "Creating a fresh Wine prefix for the end-to-end runs"
 wineserver -k >/dev/null 2>&1
 rm -rf "$WINEPREFIX" "$SHOTS"
 mkdir -p "$SHOTS"
-wineboot --init >/dev/null 2>&1 </dev/null
+wine wineboot --init >/dev/null 2>&1 </dev/null
 wineserver -p >/dev/null 2>&1 </dev/null
 wine wineboot >/dev/null 2>&1 </dev/null
 
@@ -107,7 +113,7 @@ check "without editors the list holds only the browse entry, selected" \
   equals "$list" $'0\n******** BROWSE ********'
 probe ok
 sleep 1
-check "the install command then does nothing: no message" bash -c "! wine '$PROBE' message 500 >/dev/null 2>&1"
+check "the install command then does nothing: no message" bash -c "! '$WINE' '$PROBE' message 500 >/dev/null 2>&1"
 check "the install command then writes no file" \
   equals "$(find "$DRIVE_C" -name 'Tesserella3d.8bf' | wc -l)" 0
 check "the dialog stays" equals "$(probe count)" 1
@@ -139,7 +145,7 @@ geometry=$(probe wait 1000)
 check "the window is 500 x 292" bash -c "[ \"\$(echo '$geometry' | cut -d' ' -f3-)\" = '500 292' ]"
 
 started=$(date +%s)
-timeout 30 wine "$EXE" </dev/null >/dev/null 2>&1
+timeout 30 "$WINE" "$EXE" </dev/null >/dev/null 2>&1
 second=$?
 check "a second instance exits with 0" equals "$second" 0
 check "a second instance exits at once" test $(($(date +%s) - started)) -le 5
@@ -186,7 +192,7 @@ probe select 0
 probe ok
 sleep 1
 check "a target whose parent is missing installs nothing, silently" \
-  bash -c "[ ! -e '$DRIVE_C/Apps/iGrafx' ] && ! wine '$PROBE' message 500 >/dev/null 2>&1"
+  bash -c "[ ! -e '$DRIVE_C/Apps/iGrafx' ] && ! '$WINE' '$PROBE' message 500 >/dev/null 2>&1"
 check "and no completion text is shown" is_light "$(completion_darkness missing)"
 press_escape
 wait_exit $installer
