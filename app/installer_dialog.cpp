@@ -88,6 +88,8 @@ bool SetUpSkin(HWND dialog) {
   const RECT status = {0, 0, 100, 20};
   skinWindow->Attach(dialog, IDB_BACKGROUND, IDC_HAND, &status);
   if (BuildInstallerDress(surface)) return true;
+  // What was made stays inert until the skin is torn down.
+  for (int i = 0; i < surface->widgetCount; ++i) surface->widgets[i]->enabled = surface->widgets[i]->visible = 0;
   ReleaseDC(dialog, surface->targetDC);
   surface->targetDC = nullptr;
   return false;
