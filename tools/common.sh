@@ -49,7 +49,8 @@ use_arch() {
   export WINEPREFIX="$BUILD/wineprefix"
 }
 
-wine() { "$WINE" "$@"; }
+# "command": with WINE=wine the function would call itself.
+wine() { command "$WINE" "$@"; }
 
 # Whether this machine runs 32-bit x86 programs: a tiny static i386 ELF
 # (exit(42) through int 0x80) is run, then Wine's 32-bit loader. On failure
