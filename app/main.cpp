@@ -4,12 +4,16 @@
 #include "app/installer_dialog.h"
 #include "app/installer_dress.h"
 #include "app/instance.h"
+#include "skin/skin_window.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // The mutex only marks that an installer exists; it is never waited on.
   HANDLE mutex = CreateMutexA(nullptr, TRUE, " ");
   if (GetLastError() == ERROR_ALREADY_EXISTS) return 0;
   appInstance = instance;
+#ifdef QUENWOLD_BENCH_NO_PAINT_PAUSE
+  skinPaintPause = 0;  // a benchmark's build only: what the pause costs at start
+#endif
 
   // Every message of the dialog goes through the skin: no skin, no dialog.
   if (!CreateInstallerSkin(instance)) {

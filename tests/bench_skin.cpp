@@ -138,6 +138,10 @@ int main() {
           const POINT p = (i & 1) ? offAll : onBegin;
           SendMessageA(dialog, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
         }));
+  if (beginButton->hintMode != 0) {
+    std::printf("the hint did not follow the pointer\n");
+    return 1;
+  }
   Print("mouse move without a hint change", Measure(runs, [&](int) {
           SendMessageA(dialog, WM_MOUSEMOVE, 0, MAKELPARAM(offAll.x, offAll.y));
         }));

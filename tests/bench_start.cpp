@@ -150,8 +150,11 @@ int main(int argc, char** argv) {
     bare.push_back(b);
   }
   const double mi = Median(installer), mb = Median(bare);
-  std::printf("start to first fully painted window, median of %d: installer %.1f ms, bare dialog %.1f ms\n", runs,
-              mi, mb);
-  std::printf("installer / bare dialog: %.2f\n", mi / mb);
+  const double bi = *std::min_element(installer.begin(), installer.end());
+  const double bb = *std::min_element(bare.begin(), bare.end());
+  std::printf("start to first fully painted window, %d runs each: installer median %.1f ms, best %.1f ms; "
+              "bare dialog median %.1f ms, best %.1f ms\n",
+              runs, mi, bi, mb, bb);
+  std::printf("installer / bare dialog: %.2f (medians), %.2f (best runs)\n", mi / mb, bi / bb);
   return 0;
 }
