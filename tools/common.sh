@@ -49,7 +49,6 @@ use_arch() {
   export WINEPREFIX="$BUILD/wineprefix"
 }
 
-# "command": with WINE=wine the function would call itself.
 wine() { command "$WINE" "$@"; }
 
 # Whether this machine runs 32-bit x86 programs: a tiny static i386 ELF

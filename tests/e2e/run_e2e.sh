@@ -36,7 +36,6 @@ check() {  # check DESCRIPTION COMMAND...
 
 WINE=${QUENWOLD_WINE:-wine}
 [ "$WINEARCH" = win64 ] && export WINELOADER=$WINE
-# "command": with WINE=wine the function would call itself.
 wine() { command "$WINE" "$@"; }
 
 probe() { wine "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
