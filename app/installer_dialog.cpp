@@ -3,13 +3,13 @@
 // browses for one) and the install command writes the payload there; then
 // the window changes its dress and shows the completion text.
 //
-// The one deliberate addition to a silent design: when a payload file
-// cannot be written, the user is told which file, where and why, and the
-// dialog stays ready for another folder. It never claims an installation
-// that did not happen.
+// Failures are not silent: when a payload file or preset cannot be stored,
+// the user is told which, where and why, and the dialog stays ready for
+// another folder. It never claims an installation that did not happen.
 #include "app/installer_dialog.h"
 
 #include "app/commands.h"
+#include "app/install_report.h"
 #include "app/installer_dress.h"
 #include "app/payload.h"
 #include "base/bounded_text.h"
@@ -154,23 +154,8 @@ void OnFolderListNotification(HWND dialog, WORD code) {
 }
 
 void ReportInstallFailure(HWND dialog, const InstallFailure& failure) {
-  char reason[512];
-  if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, failure.error, 0,
-                      reason, sizeof reason, nullptr))
-    wsprintfA(reason, "Error %lu.", failure.error);
-
   char message[1600];
-  if (failure.fileName[0]) {
-    wsprintfA(message, "The file \"%.259s\" could not be written to the folder:\n%.399s\n\n", failure.fileName,
-              targetFolder);
-  } else {
-    wsprintfA(message, "This installer carries no plug-in files to write to the folder:\n%.399s\n\n",
-              targetFolder);
-  }
-  AppendText(message, sizeof message, "Reason: ");
-  AppendText(message, sizeof message, reason);
-  AppendText(message, sizeof message,
-             "\nThe installation is not complete. Please choose another folder and try again.");
+  DescribeInstallFailure(failure, targetFolder, message, sizeof message);
   MessageBoxA(dialog, message, kWindowTitle, MB_OK | MB_ICONERROR);
 }
 

@@ -13,6 +13,9 @@ extern int installed;
 extern int browsedEntryPresent;
 extern int candidateCount;
 extern char workPath[kWorkPathSize];
+static_assert(kWorkPathSize >= MAX_PATH + 1,
+              "workPath takes the folder browser's display name, and a browsed path of MAX_PATH - 1 "
+              "characters with its backslash");
 extern BROWSEINFOA browseInfo;
 
 // Opens the maker's page; tests replace it. ShellExecuteA's parameters.

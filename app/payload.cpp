@@ -4,7 +4,8 @@
 //
 // A file is first written beside its final name and moved into place only
 // when it is complete, so a failed write never destroys the copy the user
-// already has. Failures are collected for the caller: the dialog must not
+// already has. The partial file's name is as long as the final one, so any
+// folder that can take the file can take the partial file too. Failures are collected for the caller: the dialog must not
 // claim an installation that did not happen.
 #include "app/payload.h"
 
@@ -12,16 +13,20 @@
 #include <initializer_list>
 
 #include "app/instance.h"
+#include "base/ascii_text.h"
 #include "base/bounded_text.h"
 #include "res/resource_ids.h"
 
 char targetFolder[kFolderTextSize];
 CandidateFolder exclusionList[kFolderSlotCount];
+PayloadFileCreator createPayloadFile = CreateFileA;
 
 namespace {
 
 constexpr int kOutputPathSize = 500;
-constexpr char kPartialSuffix[] = ".qwpart";
+// Longer paths are refused when they are put together; every path the
+// system's ANSI calls take fits.
+static_assert(kOutputPathSize >= MAX_PATH, "an output path holds any path the system takes");
 
 struct PresetKind {
   const char* marker;
@@ -42,21 +47,28 @@ InstallFailure* runFailure;
 bool runFailed;
 int runEntries;
 
-void NoteFailure(const char* fileName, DWORD error) {
+void NoteFailure(const char* fileName, DWORD error, const char* registryKey = nullptr) {
   if (runFailed) return;  // the first failure is the one reported
   runFailed = true;
   if (runFailure) {
     CopyText(runFailure->fileName, sizeof runFailure->fileName, fileName);
+    runFailure->registryKey = registryKey;
     runFailure->error = error ? error : ERROR_GEN_FAILURE;
   }
 }
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
 void RemoveAt(char* text, size_t pos, size_t count) {
   std::memmove(text + pos, text + pos + count, std::strlen(text + pos + count) + 1);
+}
+
+// The partial file of `path`: the same path with the file name's first
+// character replaced by a tilde (by a dollar sign for a name that starts
+// with a tilde), so that it never needs more room than the final name.
+void PartialFileName(const char* path, char* partial, size_t capacity) {
+  CopyText(partial, capacity, path);
+  char* name = std::strrchr(partial, '\\');
+  name = name ? name + 1 : partial;
+  if (*name) *name = *name == '~' ? '$' : '~';
 }
 
 // Writes the bytes to `path` through a partial file beside it. Returns 0 or
@@ -64,10 +76,9 @@ void RemoveAt(char* text, size_t pos, size_t count) {
 // stood at `path` before is untouched.
 DWORD WriteFileWhole(const char* path, const void* data, DWORD size) {
   char partial[kOutputPathSize];
-  CopyText(partial, sizeof partial, path);
-  if (!AppendText(partial, sizeof partial, kPartialSuffix)) return ERROR_FILENAME_EXCED_RANGE;
+  PartialFileName(path, partial, sizeof partial);
 
-  HANDLE file = CreateFileA(partial, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+  HANDLE file = createPayloadFile(partial, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) return GetLastError();
   DWORD error = 0;
@@ -182,13 +193,13 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
     for (DWORD k = 0; k < DWORD(kind.records) && k < whole; ++k) {
       char number[20];
       char valueName[20];
-      wsprintfA(number, "%0.2i", int(k + 1));
+      FormatTwoDigits(number, sizeof number, int(k + 1));
       CopyText(valueName, sizeof valueName, kind.valuePrefix);
       AppendText(valueName, sizeof valueName, number);
       // A record that reached neither hive is lost: say so. One hive is
       // enough (a user without administrator rights has only their own).
       DWORD error = WriteSharedSetting(valueName, kind.subKey, bytes + k * kind.recordSize, kind.recordSize);
-      if (error) NoteFailure(decoded, error);
+      if (error) NoteFailure(decoded, error, kind.subKey);
     }
     return TRUE;
   }

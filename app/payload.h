@@ -7,6 +7,7 @@
 
 constexpr int kComponentSlotCount = 14;
 constexpr int kComponentKeySize = 40;  // 39 characters and the NUL
+static_assert(kComponentKeySize <= kFolderTextSize, "a component key fits an exclusion slot");
 
 // One installable component as the dialog hands it over.
 struct PayloadComponent {
@@ -21,10 +22,19 @@ struct InstallFailure {
   // The decoded name of the first entry that was not installed; empty when
   // the folder was unusable or the executable carries no payload at all.
   char fileName[MAX_PATH] = {};
+  // For preset records that reached neither hive: the key they were meant
+  // for (under HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE); null for a file.
+  const char* registryKey = nullptr;
   DWORD error = 0;  // the system's error code of that failure
 };
 
 extern char targetFolder[kFolderTextSize];
+
+// Creates the files the payload is written to; CreateFileA. Tests replace it
+// to refuse paths of MAX_PATH characters or more, as Windows' ANSI calls do
+// and Wine's do not.
+using PayloadFileCreator = HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+extern PayloadFileCreator createPayloadFile;
 extern CandidateFolder exclusionList[kFolderSlotCount];
 
 // Enters or creates `folder` (only its last level), records the keys of the

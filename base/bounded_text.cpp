@@ -1,5 +1,7 @@
 #include "base/bounded_text.h"
 
+#include <windows.h>
+
 bool CopyTextN(char* dst, size_t capacity, const char* src, size_t srcLength) {
   if (capacity == 0) return false;
   size_t n = 0;
@@ -23,4 +25,10 @@ bool AppendText(char* dst, size_t capacity, const char* src) {
     return false;
   }
   return CopyText(dst + used, capacity - used, src);
+}
+
+bool FormatTwoDigits(char* dst, size_t capacity, int value) {
+  char text[16];  // an int's sign and ten digits
+  wsprintfA(text, "%0.2i", value);
+  return CopyText(dst, capacity, text);
 }

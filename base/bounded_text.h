@@ -11,3 +11,6 @@ bool CopyText(char* dst, size_t capacity, const char* src);
 bool CopyTextN(char* dst, size_t capacity, const char* src, size_t srcLength);
 // Appends src to the text already in dst; returns false when it was cut.
 bool AppendText(char* dst, size_t capacity, const char* src);
+// Writes value as "%0.2i" does: at least two digits (7 gives "07", 123
+// "123", -5 "-05"); returns false when it was cut.
+bool FormatTwoDigits(char* dst, size_t capacity, int value);

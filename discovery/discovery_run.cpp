@@ -16,16 +16,16 @@ void RunDiscovery(char* workPath) {
   ScanVendorSubtree("software", "xara", "xarax", nullptr, nullptr);
 
   if (ProbeHostFolder(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths",
-                      "fireworks.exe", workPath, kWorkPathSize)) {
-    JoinPath(workPath, kWorkPathSize, "plug-ins", nullptr);
+                      "fireworks.exe", workPath, kWorkPathSize) &&
+      JoinPath(workPath, kWorkPathSize, "plug-ins", nullptr)) {
     AddCandidateFolder(workPath, kWorkPathSize);
   }
-  if (ProbeHostFolder(HKEY_CLASSES_ROOT, "PI3.Image", "shell\\open\\command", workPath, kWorkPathSize)) {
-    JoinPath(workPath, kWorkPathSize, "plugin", nullptr);
+  if (ProbeHostFolder(HKEY_CLASSES_ROOT, "PI3.Image", "shell\\open\\command", workPath, kWorkPathSize) &&
+      JoinPath(workPath, kWorkPathSize, "plugin", nullptr)) {
     AddCandidateFolder(workPath, kWorkPathSize);
   }
-  if (ProbeHostFolder(HKEY_CLASSES_ROOT, "PainterFile", "shell\\open\\command", workPath, kWorkPathSize)) {
-    JoinPath(workPath, kWorkPathSize, "painter.set", nullptr);
+  if (ProbeHostFolder(HKEY_CLASSES_ROOT, "PainterFile", "shell\\open\\command", workPath, kWorkPathSize) &&
+      JoinPath(workPath, kWorkPathSize, "painter.set", nullptr)) {
     ScanSettingsFile(workPath);
   }
 }

@@ -28,10 +28,7 @@ char* ProbeHostFolder(HKEY hive, const char* baseKey, const char* subKey, char* 
                       size_t outputCapacity) {
   char keyPath[kFolderTextSize];
   char value[kFolderTextSize];
-  if (!CopyText(keyPath, sizeof keyPath, baseKey) ||
-      std::strlen(keyPath) + 1 + std::strlen(subKey) >= sizeof keyPath)
-    return nullptr;
-  JoinPath(keyPath, sizeof keyPath, subKey, nullptr);
+  if (!JoinPath(keyPath, sizeof keyPath, subKey, baseKey)) return nullptr;
   if (ReadStringValue(hive, keyPath, "", value, sizeof value) != ERROR_SUCCESS) return nullptr;
   CutAfterLast(value, '\\');
   StripLeadingNonLetters(value);
@@ -46,7 +43,9 @@ void ScanSettingsFile(const char* path) {
 
   // The four bytes before the current one, oldest first; -1 for none.
   int window[4] = {-1, -1, -1, -1};
-  char text[kFolderTextSize];  // room beyond the record limit for the list's backslash
+  char text[kFolderTextSize];
+  static_assert(kRecordTextLimit < kFolderTextSize,
+                "the record text takes the longest record and the backslash the list adds");
   int byte;
   while ((byte = std::fgetc(file)) != EOF) {
     const bool recordStarts = window[0] == kRecordMarker && IsLetterByte(window[2]) && window[3] == ':' &&

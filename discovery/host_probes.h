@@ -8,7 +8,7 @@
 
 // Reads the default value of <baseKey>\<subKey> (a program path or an open
 // command) and returns `output` holding the program's folder, or null when
-// there is none. `output` needs at least 256 characters.
+// there is none or the key path or the folder does not fit.
 char* ProbeHostFolder(HKEY hive, const char* baseKey, const char* subKey, char* output,
                       size_t outputCapacity);
 

@@ -15,12 +15,6 @@ bool IsLetter(char c) { return c != '\0' && IsCharAlphaA(c); }
 
 }  // namespace
 
-void LowerAscii(char* text) {
-  for (char* c = text; *c; ++c) {
-    if (*c >= 'A' && *c <= 'Z') *c = char(*c - 'A' + 'a');
-  }
-}
-
 void CapitalizeWords(char* text) {
   LowerAscii(text);
   if (text[0] == '\0') return;
@@ -29,7 +23,7 @@ void CapitalizeWords(char* text) {
       CharUpperA(reinterpret_cast<LPSTR>(static_cast<UINT_PTR>(static_cast<unsigned char>(text[0])))))));
   for (size_t i = 0; text[i] != '\0' && text[i + 1] != '\0'; ++i) {
     const char next = text[i + 1];
-    if (!IsLetter(text[i]) && next >= 'a' && next <= 'z') text[i + 1] = char(next - 'a' + 'A');
+    if (!IsLetter(text[i])) text[i + 1] = AsciiUpper(next);
   }
 }
 
@@ -68,6 +62,10 @@ char* CutAfterLast(char* text, char mark) {
 }
 
 char* JoinPath(char* destination, size_t capacity, const char* name, const char* base) {
+  const char* start = base ? base : destination;
+  const size_t startLength = std::strlen(start);
+  const bool separator = startLength == 0 || start[startLength - 1] != '\\';
+  if (startLength + (separator ? 1 : 0) + std::strlen(name) >= capacity) return nullptr;
   if (base) CopyText(destination, capacity, base);
   EnsureTrailingBackslash(destination, capacity);
   AppendText(destination, capacity, name);
@@ -89,9 +87,11 @@ bool TrimToExistingFolder(char* path) {
   size_t length = std::strlen(path);
   if (length > 0 && path[length - 1] == '\\') path[--length] = '\0';
   // A drive root is never taken for a plug-in folder: not C:\ , which is too
-  // short to be tried, and not a longer text that names it (C:\\\ or C:\..).
+  // short to be tried, and not a longer text that names it (C:\\\ or
+  // C:\Windows\..). Such a text is refused whole: its shortenings name
+  // folders the text never meant (C:\Windows\. is C:\Windows).
   while (length >= 4) {
-    if (SetCurrentDirectoryA(path) && !InDriveRoot()) return true;
+    if (SetCurrentDirectoryA(path)) return !InDriveRoot();
     if (path[length - 1] == '\\') return false;
     path[--length] = '\0';
   }

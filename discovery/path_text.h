@@ -5,6 +5,8 @@
 #pragma once
 #include <cstddef>
 
+#include "base/ascii_text.h"  // LowerAscii, used with these
+
 // Lower-cases the ASCII letters, then upper-cases the first character and
 // every ASCII letter that follows a non-letter.
 void CapitalizeWords(char* text);
@@ -22,11 +24,11 @@ char* StripLeadingNonLetters(char* text);
 char* CutAfterLast(char* text, char mark);
 
 // destination = base (when given), a backslash if needed, then name.
+// Returns null, leaving destination as it was, when the result would not fit
+// in `capacity`.
 char* JoinPath(char* destination, size_t capacity, const char* name, const char* base);
 
 // Shortens the path to the longest existing folder it names, looking no
-// further up than its last backslash. Changes the current directory.
+// further up than its last backslash. False for a text whose longest
+// existing prefix is a drive root. Changes the current directory.
 bool TrimToExistingFolder(char* path);
-
-// Lower-cases the ASCII letters A to Z in place.
-void LowerAscii(char* text);

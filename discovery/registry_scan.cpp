@@ -10,6 +10,9 @@
 #include "discovery/candidate_list.h"
 #include "discovery/path_text.h"
 
+static_assert(kRegistryReadSize < kFolderTextSize,
+              "the scan's data text takes the longest value read and the backslash the list adds");
+
 int32_t valueCursor;
 uint32_t registryOpenCount;
 

@@ -49,15 +49,7 @@ int CachedBitmap::Load(HINSTANCE instance, HDC referenceDC, uint32_t id) {
   } else {
     height = (id >> 16) & 0x3FF;
     width = id & 0x3FF;
-    BITMAPINFOHEADER header = {};
-    header.biSize = sizeof header;
-    header.biWidth = width;
-    header.biHeight = -height;  // top-down
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biCompression = BI_RGB;
-    bitmap = CreateDIBitmap(referenceDC, &header, 0, nullptr,
-                            reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS);
+    bitmap = CreateTopDownBitmap(referenceDC, width, height);
     SelectObject(dc, bitmap);
   }
   if (screen) ReleaseDC(nullptr, screen);
@@ -65,7 +57,9 @@ int CachedBitmap::Load(HINSTANCE instance, HDC referenceDC, uint32_t id) {
   viewWidth = width;
   viewHeight = height;
 
-  for (int i = 0; i < MAX_CACHED_BITMAPS; ++i) {
+  // An entry is found again by its DC on release: one without a DC could be
+  // taken for another failed load's.
+  for (int i = 0; dc && i < MAX_CACHED_BITMAPS; ++i) {
     if (cache.counts[i] == 0) {
       cache.ids[i] = id;
       cache.counts[i] = 1;
@@ -106,4 +100,16 @@ void FreeCachedBitmap(CachedBitmap*& record) {
   record->Release();
   delete record;
   record = nullptr;
+}
+
+HBITMAP CreateTopDownBitmap(HDC reference, int32_t width, int32_t height) {
+  BITMAPINFOHEADER header = {};
+  header.biSize = sizeof header;
+  header.biWidth = width;
+  header.biHeight = -height;  // top-down
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
+  return CreateDIBitmap(reference, &header, 0, nullptr, reinterpret_cast<const BITMAPINFO*>(&header),
+                        DIB_RGB_COLORS);
 }

@@ -20,8 +20,11 @@ class CachedBitmap {
   // Gives this record's share back; the last share frees the DC and bitmap.
   void Release();
 
-  // Drawing, implemented in pixel_routines.cpp. Pure white is transparent in
-  // the keyed routines; right and bottom are exclusive.
+  // Drawing. The routines are members because each reads this record's DC
+  // and size, but they are a concept of their own (tiling and the keyed
+  // pixel copies, with the pixel-call counter the benchmark reads): they
+  // live in pixel_routines.cpp. Pure white is transparent in the keyed
+  // routines; right and bottom are exclusive.
   void Tile(HDC target, int left, int top, int right, int bottom) const;
   void DrawCentreOut(HDC target, int x, int y, int dx, int dy) const;
   void DrawCentreOutDirect(HDC target, int x, int y, int dx, int dy) const;
@@ -41,8 +44,9 @@ class CachedBitmap {
   int32_t viewY = 0;
   int32_t viewWidth = 0;
   int32_t viewHeight = 0;
-  // Set when the table was full at load time: the DC and bitmap then belong
-  // to this record alone, and Release frees them.
+  // Set when the table kept no entry for this load (it was full, or the DC
+  // could not be made): the DC and bitmap then belong to this record alone,
+  // and Release frees them.
   int32_t privateCopy = 0;
 };
 
@@ -64,3 +68,7 @@ extern BitmapCache bitmapCache;
 
 // Gives a heap record's share back, deletes it and clears the pointer.
 void FreeCachedBitmap(CachedBitmap*& record);
+
+// A 24-bit top-down bitmap compatible with `reference`, its pixels not
+// initialised.
+HBITMAP CreateTopDownBitmap(HDC reference, int32_t width, int32_t height);

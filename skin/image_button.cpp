@@ -33,8 +33,14 @@ ImageButton::~ImageButton() {
 
 void ImageButton::LoadImages(const RECT* origin, uint32_t normalId, uint32_t pressedId, int32_t commandId) {
   rect = *origin;
+  // Loaded again: the new records first, so that an image kept shares its
+  // entry instead of being freed and loaded anew.
+  CachedBitmap* oldNormal = normalImage;
+  CachedBitmap* oldPressed = pressedImage;
   normalImage = LoadImage(surface, normalId);
   pressedImage = LoadImage(surface, pressedId);
+  FreeCachedBitmap(oldPressed);
+  FreeCachedBitmap(oldNormal);
   originX = origin->left;
   originY = origin->top;
   if (normalImage) {

@@ -1,5 +1,7 @@
 #include "skin/picker_popup.h"
 
+#include "base/bounded_text.h"
+
 StateButton* pickerButton;
 SkinSurface* pickerSurface;
 int32_t pickerWidth;
@@ -41,7 +43,7 @@ void PaintPicker(HWND popup) {
         button->image->CopyCell(dc, left, top, left + kGridCell, top + kGridCell, kGridCell * k, kGridCell * r);
     }
     char number[16];
-    wsprintfA(number, "%0.2i", i + 1);
+    FormatTwoDigits(number, sizeof number, i + 1);
     TextOutA(dc, kPickerCellWidth * k + 4, kPickerCellHeight * r + 12, number, 2);
   }
   ReleaseDC(popup, dc);
@@ -83,36 +85,4 @@ INT_PTR CALLBACK PickerProc(HWND popup, UINT message, WPARAM wParam, LPARAM lPar
     default:
       return 0;
   }
-}
-
-int32_t StateButton::OpenPicker(HWND window) {
-  pickerButton = this;
-  pickerSurface = surface;
-  const DLGTEMPLATE* dialog = BuildPickerTemplate();
-
-  RECT client;
-  GetClientRect(window, &client);
-  POINT origin = {client.left, client.top};
-  ClientToScreen(window, &origin);
-
-  pickerWidth = kPickerWidth;
-  pickerHeight = (maximum / 4) * kPickerCellHeight + 50;
-  int x = rect.left + origin.x - 1;
-  int y = rect.top + origin.y - 1;
-  // Too close to the top for the popup to fit above: open it below instead.
-  if (rect.top < pickerHeight) y = origin.y + rect.bottom + pickerHeight;
-
-  pickerClick = 0;  // a popup that cannot open leaves no stale choice behind
-  DialogBoxIndirectParamA(surface->instance, dialog, window, PickerProc, MAKELPARAM(x & 0xFFFF, y & 0xFFFF));
-  if (pickerClick == 0) return 0;
-
-  int column = (int(LOWORD(pickerClick)) - 9) / kPickerCellWidth;
-  int row = (int(HIWORD(pickerClick)) - 5) / kPickerCellHeight;
-  if (column < 0) column = 0;
-  if (row < 0) row = 0;
-  state = column + 4 * row;
-  if (state > maximum) state = maximum;
-  WrapAndPaint();
-  if (command) PostSkinCommand(window, command);
-  return 1;
 }

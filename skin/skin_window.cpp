@@ -9,6 +9,7 @@ DWORD skinPaintPause = 50;
 SkinWindow::SkinWindow(SkinSurface* skinSurface, HINSTANCE instance) : surface(skinSurface) {
   surface->instance = instance;
   surface->widgetCount = 0;
+  surface->window = nullptr;
   surface->background = nullptr;
   surface->targetDC = nullptr;
   surface->memoryDC = nullptr;
@@ -65,15 +66,7 @@ void SkinWindow::CreateBackBuffer(HWND window) {
   extent.bottom = corner.y;
 
   HDC windowDC = GetDC(window);
-  BITMAPINFOHEADER header = {};
-  header.biSize = sizeof header;
-  header.biWidth = extent.right;
-  header.biHeight = -extent.bottom;  // top-down
-  header.biPlanes = 1;
-  header.biBitCount = 24;
-  header.biCompression = BI_RGB;
-  backBuffer = CreateDIBitmap(windowDC, &header, 0, nullptr, reinterpret_cast<const BITMAPINFO*>(&header),
-                              DIB_RGB_COLORS);
+  backBuffer = CreateTopDownBitmap(windowDC, extent.right, extent.bottom);
   surface->memoryDC = CreateCompatibleDC(windowDC);
   SelectObject(surface->memoryDC, backBuffer);
   PrepareSkinDC(surface->memoryDC);
@@ -82,15 +75,20 @@ void SkinWindow::CreateBackBuffer(HWND window) {
 
 HDC SkinWindow::BeginSkinPaint() {
   if (skinPaintPause) Sleep(skinPaintPause);
-  BeginPaint(surface->window, &paintInfo);
   outerDC = surface->targetDC;
-  paintDC = PrepareSkinDC(GetDC(surface->window));
+  paintDC = nullptr;
+  // Not attached yet: GetDC of no window would paint the screen.
+  if (surface->window) {
+    BeginPaint(surface->window, &paintInfo);
+    paintDC = PrepareSkinDC(GetDC(surface->window));
+  }
   surface->targetDC = paintDC;
   return paintDC;
 }
 
 void SkinWindow::PaintSkin() {
   HDC dc = surface->targetDC;
+  if (!dc) return;
   if (surface->background) {
     const RECT& area = paintInfo.rcPaint;
     surface->background->Tile(dc, area.left, area.top, area.right, area.bottom);
@@ -104,11 +102,13 @@ void SkinWindow::PutText(int x, int y, const char* text) {
 }
 
 void SkinWindow::EndSkinPaint() {
-  if (paintDC) ReleaseDC(surface->window, paintDC);
+  if (paintDC) {
+    ReleaseDC(surface->window, paintDC);
+    EndPaint(surface->window, &paintInfo);
+  }
   paintDC = nullptr;
   surface->targetDC = outerDC;
   outerDC = nullptr;
-  EndPaint(surface->window, &paintInfo);
 }
 
 int32_t SkinWindow::RouteMouse(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

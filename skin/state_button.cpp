@@ -3,6 +3,7 @@
 #include <new>
 
 #include "base/bounded_text.h"
+#include "skin/picker_popup.h"
 
 StateButton::StateButton(SkinSurface* skinSurface, const RECT* rectangle, uint32_t bitmapId, uint32_t labelOffset,
                          const char* labelText, int32_t minimumState, int32_t maximumOrToggle, const char* hintText,
@@ -14,7 +15,8 @@ StateButton::StateButton(SkinSurface* skinSurface, const RECT* rectangle, uint32
   if (flags & SB_VALUE_ONLY) return;  // state stays 0 until SetValue
 
   rect = *rectangle;
-  image = new (std::nothrow) CachedBitmap(surface->instance, surface->targetDC, bitmapId);
+  // Id 0 marks a free cache entry: there is no bitmap 0 to load.
+  if (bitmapId) image = new (std::nothrow) CachedBitmap(surface->instance, surface->targetDC, bitmapId);
   eraseRect = {rectangle->left, rectangle->top, rectangle->left + rectangle->right,
                rectangle->top + rectangle->bottom};
   // Without an image record a strip button has no size and draws nothing.
@@ -102,6 +104,38 @@ int32_t StateButton::OnMouse(HWND window, UINT message, WPARAM, LPARAM lParam) {
   }
 }
 
+int32_t StateButton::OpenPicker(HWND window) {
+  pickerButton = this;
+  pickerSurface = surface;
+  const DLGTEMPLATE* dialog = BuildPickerTemplate();
+
+  RECT client;
+  GetClientRect(window, &client);
+  POINT origin = {client.left, client.top};
+  ClientToScreen(window, &origin);
+
+  pickerWidth = kPickerWidth;
+  pickerHeight = (maximum / 4) * kPickerCellHeight + 50;
+  int x = rect.left + origin.x - 1;
+  int y = rect.top + origin.y - 1;
+  // Too close to the top for the popup to fit above: open it below instead.
+  if (rect.top < pickerHeight) y = origin.y + rect.bottom + pickerHeight;
+
+  pickerClick = 0;  // a popup that cannot open leaves no stale choice behind
+  DialogBoxIndirectParamA(surface->instance, dialog, window, PickerProc, MAKELPARAM(x & 0xFFFF, y & 0xFFFF));
+  if (pickerClick == 0) return 0;
+
+  int column = (int(LOWORD(pickerClick)) - 9) / kPickerCellWidth;
+  int row = (int(HIWORD(pickerClick)) - 5) / kPickerCellHeight;
+  if (column < 0) column = 0;
+  if (row < 0) row = 0;
+  state = column + 4 * row;
+  if (state > maximum) state = maximum;
+  WrapAndPaint();
+  if (command) PostSkinCommand(window, command);
+  return 1;
+}
+
 void StateButton::Paint(HDC dc) {
   if (flags & SB_VALUE_ONLY) return;
   if (!visible) {
@@ -111,13 +145,16 @@ void StateButton::Paint(HDC dc) {
   if (!image) {
     if (!(flags & SB_GRID)) return;
     char text[16];
-    wsprintfA(text, "%0.2i", state);
+    FormatTwoDigits(text, sizeof text, state);
     TileBackground(dc, rect);
     TextOutAt(dc, rect.left + labelDx, rect.top - labelDy, text);
     return;
   }
   HDC buffer = surface->memoryDC;
   if (flags & SB_GRID) {
+    // A cell that lies (partly) outside the bitmap shows the background,
+    // not what the back buffer last held there.
+    TileBackground(buffer, rect);
     const int sx = kGridCell * (state % 4), sy = kGridCell * (state / 4);
     if (flags & SB_TRANSPOSED)
       image->CopyCellTransposed(buffer, rect.left, rect.top, rect.right, rect.bottom, sx, sy);
@@ -130,10 +167,12 @@ void StateButton::Paint(HDC dc) {
   const int32_t first = (flags & SB_DOUBLE_WIDTH) ? 2 * state * h : state * h;
   const int32_t end = first + ((flags & SB_DOUBLE_WIDTH) ? 2 * h : h);
   if (first < 0 || end > image->width) return;  // no such state in the strip
+  // Under a keyed image the background shows through; under a transposed
+  // one it fills what the square does not cover (a double-width state).
+  TileBackground(buffer, rect);
   if (flags & SB_TRANSPOSED) {
     image->CopyStripTransposed(buffer, first, rect.left, end, rect.top);
   } else if (flags & SB_KEYED) {
-    TileBackground(buffer, rect);
     image->CopyStripKeyed(buffer, first, rect.left, end, rect.top);
   } else {
     image->CopyStrip(buffer, first, rect.left, end, rect.top);

@@ -32,7 +32,8 @@ class StateButton : public Widget {
 
   // Brings a state stepped by the mouse back into range and paints it.
   void WrapAndPaint();
-  // Runs the picker popup (picker_popup.cpp); 1 when a cell was chosen.
+  // Runs the picker popup and takes the cell clicked as the state; 1 when
+  // a cell was chosen.
   int32_t OpenPicker(HWND window);
 
   int32_t state = 0;

@@ -1,6 +1,6 @@
 // The status line: the strip of the window (the surface's statusRect) where
 // the hint of the widget under the pointer is shown. It has no object of
-// its own; Widget::ShowHint draws there.
+// its own; Widget::ShowHint (widget.cpp) draws there.
 #pragma once
 #include <windows.h>
 

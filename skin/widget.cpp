@@ -1,6 +1,7 @@
 #include "skin/widget.h"
 
 #include "base/bounded_text.h"
+#include "skin/status_line.h"
 
 Widget::Widget(SkinSurface* skinSurface, const char* hintText)
     : enabled(1), visible(1), erased(0), hintMode(0), command(0), surface(skinSurface) {
@@ -41,6 +42,19 @@ void Widget::Redraw() {
     ReleaseDC(surface->window, dc);
   }
   if (!visible) erased = 1;
+}
+
+void Widget::ShowHint(int32_t mode) {
+  if (mode == hintMode) return;
+  if (hint[0] == '\0') return;
+  const RECT& strip = surface->statusRect;
+  TileBackground(surface->memoryDC, strip);
+  SetTextColor(surface->memoryDC, statusTextColor);
+  char text[kHintSize];
+  HintPart(hint, mode, text, sizeof text);
+  if (text[0]) TextOutAt(surface->memoryDC, strip.left, strip.top, text);
+  if (surface->targetDC) BlitRect(surface->targetDC, surface->memoryDC, strip);
+  hintMode = mode;
 }
 
 int32_t Widget::HitTest(int32_t left, int32_t top, int32_t right, int32_t bottom, LPARAM lParam) {

@@ -24,9 +24,11 @@ inline void ResetCandidateList() {
   for (CandidateFolder& slot : candidateList) slot = CandidateFolder();
 }
 
-// The filled slots, read the way the dialog reads them. Slots after the
-// first free one must be untouched.
-inline std::vector<Listed> ListedCandidates() {
+// The filled slots, read the way the dialog reads them, followed by one
+// "<slot after a free one is in use>" entry for every slot after the first
+// free one that is not in its initial state, so that comparing with the
+// expected list also checks that nothing was written behind the run.
+inline std::vector<Listed> ListedCandidatesAndStraySlots() {
   std::vector<Listed> listed;
   int i = 0;
   for (; i < kFolderSlotCount && candidateList[i].path[0]; ++i)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "res/resource_ids.h"
 #include "test_art.h"
 
@@ -41,6 +43,9 @@ SkinHarness::SkinHarness() {
   RegisterClassA(&windowClass);  // fails harmlessly once registered
 
   current = this;
+  // The pause of every paint cycle is tested on its own; here it would only
+  // make the suite slow.
+  skinPaintPause = 0;
   skin = new SkinWindow(&surface, self);
   window = CreateWindowExA(0, kClassName, "", WS_POPUP, 40, 60, kSkinWidth, kSkinHeight, nullptr, nullptr, self,
                            nullptr);
@@ -93,5 +98,17 @@ std::vector<WPARAM> SkinHarness::TakeCommands() {
 }
 
 COLORREF BackgroundAt(int x, int y) { return test_art::Background(x % kSkinWidth, y % kSkinHeight); }
+
+std::function<COLORREF(int, int)> ExpectedText(const CachedBitmap& background, int width, int height,
+                                               const std::vector<TextAt>& texts) {
+  std::shared_ptr<Canvas> canvas(new Canvas(width, height, 0));
+  background.Tile(canvas->dc(), 0, 0, width, height);
+  HGDIOBJ font = SelectObject(canvas->dc(), skinFont);
+  SetBkMode(canvas->dc(), TRANSPARENT);
+  SetTextColor(canvas->dc(), 0);
+  for (const TextAt& t : texts) TextOutA(canvas->dc(), t.x, t.y, t.text, lstrlenA(t.text));
+  SelectObject(canvas->dc(), font);
+  return [canvas](int x, int y) { return canvas->At(x, y); };
+}
 
 }  // namespace testing_support

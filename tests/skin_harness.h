@@ -1,9 +1,11 @@
 // A real top-level window skinned like the installer's dialog, for the skin
 // toolkit's tests: its window procedure routes mouse messages and runs the
-// paint cycle as the dialog does, and the tests read its pixels back.
+// paint cycle as the dialog does (without its pause), and the tests read its
+// pixels back.
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <vector>
 
 #include "skin/skin_window.h"
@@ -46,6 +48,16 @@ class SkinHarness {
 
 // The test background's pixel at client point (x, y).
 COLORREF BackgroundAt(int x, int y);
+
+struct TextAt {
+  int x, y;
+  const char* text;
+};
+// What the skin shows where it writes `texts` over `background` (tiled from
+// (0, 0)) in skinFont, black, with a transparent background: the pixel at
+// (x, y) of a width x height area.
+std::function<COLORREF(int, int)> ExpectedText(const CachedBitmap& background, int width, int height,
+                                               const std::vector<TextAt>& texts);
 
 // Counts the pixels of `area` on the canvas that differ from `expected`.
 template <typename Expected>

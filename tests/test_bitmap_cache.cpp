@@ -169,6 +169,28 @@ TEST_F(BitmapCacheTest, FullTableStillLoadsAndFreesThePrivateCopy) {
   for (auto& record : records) record->Release();
 }
 
+TEST_F(BitmapCacheTest, LoadsThatGotNoDcAreNotTakenForEachOther) {
+  // No DC can be made compatible with a DC that does not exist.
+  HDC bogus = reinterpret_cast<HDC>(static_cast<UINT_PTR>(0x7FFF1234));
+  CachedBitmap a(Self(), bogus, (5u << 16) | 700);
+  CachedBitmap b(Self(), bogus, (5u << 16) | 701);
+  ASSERT_EQ(a.dc, nullptr);
+  ASSERT_EQ(b.dc, nullptr);
+  b.Release();
+  // b gave its own share back: 701 is loaded anew, not shared with a stale
+  // record, and 700 still loads.
+  CachedBitmap b2(Self(), screen, (5u << 16) | 701);
+  EXPECT_EQ(b2.loadedFresh, 1);
+  EXPECT_NE(b2.dc, nullptr);
+  CachedBitmap a2(Self(), screen, (5u << 16) | 700);
+  EXPECT_NE(a2.dc, nullptr);
+  a.Release();
+  EXPECT_EQ(bitmapCache.counts[EntryOf(a2.dc)], 1);
+  EXPECT_EQ(bitmapCache.counts[EntryOf(b2.dc)], 1);
+  a2.Release();
+  b2.Release();
+}
+
 TEST_F(BitmapCacheTest, ReleaseOfAnUnknownDcChangesNothing) {
   CachedBitmap kept(Self(), screen, IDB_LOGO);
   CachedBitmap gone(Self(), screen, IDB_EXIT);

@@ -32,7 +32,7 @@ class CandidateListTest : public ::testing::Test {
   ScratchFolder scratch{"cand"};
 };
 
-TEST_F(CandidateListTest, NormalisesAndFlagsTheDocumentedExamples) {
+TEST_F(CandidateListTest, CutsAtTheMakersFolderTrimsFileNamesAndClearsTheFlagForIgrafx) {
   const std::string photoshop = scratch.Folder("Program Files\\Adobe\\Photoshop Ab2\\Plug-Ins\\Quenwold");
   const std::string igrafx = scratch.Folder("Apps\\igrafx\\Plugins");
   scratch.Folder("Program Files\\App");
@@ -48,7 +48,7 @@ TEST_F(CandidateListTest, NormalisesAndFlagsTheDocumentedExamples) {
       {kListed + "Apps\\Igrafx\\Plugins\\", 0},
       {kListed + "Program Files\\App\\", 1},
   };
-  EXPECT_EQ(ListedCandidates(), expected);
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), expected);
   // A refused duplicate is still normalised in the caller's buffer.
   EXPECT_EQ(duplicate, expected[0].path);
 }
@@ -61,7 +61,7 @@ TEST_F(CandidateListTest, OneFolderInDifferentFormsIsListedOnce) {
         scratch.path() + "Host\\Plugins\\filter.8bf", scratch.path() + "HOST\\PLUGINS\\\""}) {
     Add(form);
   }
-  EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{{kListed + "Host\\Plugins\\", 1}}));
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{kListed + "Host\\Plugins\\", 1}}));
 }
 
 TEST_F(CandidateListTest, KeepsTheFirstTwentyInOrder) {
@@ -71,7 +71,7 @@ TEST_F(CandidateListTest, KeepsTheFirstTwentyInOrder) {
     Add(scratch.Folder(name));
     if (i < 20) expected.push_back({kListed + name + "\\", 1});
   }
-  EXPECT_EQ(ListedCandidates(), expected);
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), expected);
 }
 
 TEST_F(CandidateListTest, CutsAtTheMakersFolder) {
@@ -88,7 +88,7 @@ TEST_F(CandidateListTest, CutsAtTheMakersFolder) {
   // Any folder whose name starts with the maker's four letters is cut.
   Add(scratch.path() + "Quenwolder");
 
-  EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{
                                     {kListed + "Host\\Plug-Ins\\", 1},
                                     {kListed + "Aquen\\Quenwold\\", 1},
                                     {kListed + "Other\\", 1},
@@ -111,14 +111,14 @@ TEST_F(CandidateListTest, RefusesWhatIsNoFolder) {
       {scratch.path() + "Real\\file\\sub", scratch.path() + "Real\\file\\"},
   };
   for (const Refused& c : cases) EXPECT_EQ(Add(c.text), c.left) << c.text;
-  EXPECT_TRUE(ListedCandidates().empty());
+  EXPECT_TRUE(ListedCandidatesAndStraySlots().empty());
 }
 
 // Distinct folders whose names differ only in a hyphen stay distinct.
 TEST_F(CandidateListTest, DistinctFoldersStayDistinct) {
   Add(scratch.Folder("Plug-Ins"));
   Add(scratch.Folder("PlugIns"));
-  EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{{kListed + "Plug-Ins\\", 1}, {kListed + "Plugins\\", 1}}));
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{kListed + "Plug-Ins\\", 1}, {kListed + "Plugins\\", 1}}));
 }
 
 }  // namespace

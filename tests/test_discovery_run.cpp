@@ -46,7 +46,9 @@ class DiscoveryRunTest : public ::testing::Test {
     DeleteDiscoveryKeys();
     ResetCandidateList();
   }
-  void Run() {
+  // Runs the discovery, expecting it to write nothing past workPath and to
+  // leave the value cursor at 0.
+  void RunDiscoveryWithinWorkPathAndCursorReset() {
     workPath[0] = '\0';
     RunDiscovery(workPath);
     EXPECT_EQ(std::string(workPath + kWorkPathSize, 8), std::string(8, '#'));
@@ -59,8 +61,8 @@ class DiscoveryRunTest : public ::testing::Test {
 };
 
 TEST_F(DiscoveryRunTest, NothingRegisteredFindsNothing) {
-  Run();
-  EXPECT_TRUE(ListedCandidates().empty());
+  RunDiscoveryWithinWorkPathAndCursorReset();
+  EXPECT_TRUE(ListedCandidatesAndStraySlots().empty());
 }
 
 TEST_F(DiscoveryRunTest, FindsTheEditorsFoldersInOrder) {
@@ -79,12 +81,18 @@ TEST_F(DiscoveryRunTest, FindsTheEditorsFoldersInOrder) {
   WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Corel\\Paint Shop Pro\\8", "Directory1", scratch.Folder("PSP8\\Plugins"));
   WriteRegistryString(HKEY_CURRENT_USER, "Software\\Jasc\\Paint Shop Pro\\7\\Filters", "Directory2",
                       "\"" + scratch.Folder("PSP7\\Filters") + "\"");
+  // Corel and Jasc keys outside Paint Shop Pro are not read for plug-ins.
+  WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Corel\\Draw\\12", "PluginDir", scratch.Folder("Draw\\Plugins"));
+  WriteRegistryString(HKEY_CURRENT_USER, "Software\\Jasc\\Animation Shop\\3", "Directory1",
+                      scratch.Folder("Animation Shop\\Plugins"));
   WriteRegistryString(HKEY_USERS, ".DEFAULT\\Software\\Xara\\XaraX\\Plugins", "Path", scratch.Folder("XaraX\\Plug-ins"));
   WriteRegistryString(HKEY_CURRENT_USER, "Software\\Xara\\Xara Webstyle", "PluginPath", scratch.Folder("Webstyle"));
 
   scratch.Folder("Fireworks\\Plug-Ins");
   WriteRegistryString(HKEY_LOCAL_MACHINE, kFireworks, "", s + "Fireworks\\Fireworks.exe");
-  scratch.Folder("PhotoImpact");  // has no plug-in folder of its own
+  // Its "plugin" folder beside a look-alike that a wrong name would find.
+  scratch.Folder("PhotoImpact\\Plugin");
+  scratch.Folder("PhotoImpact\\Plugins");
   WriteRegistryString(HKEY_CLASSES_ROOT, "PI3.Image\\shell\\open\\command", "",
                       "\"" + s + "PhotoImpact\\iedit.exe\" \"%1\"");
   WriteRegistryString(HKEY_CLASSES_ROOT, "PainterFile\\shell\\open\\command", "",
@@ -92,8 +100,8 @@ TEST_F(DiscoveryRunTest, FindsTheEditorsFoldersInOrder) {
   WriteFileBytes(scratch.Folder("Painter") + "\\painter.set",
                  std::string("PSET\x01\x80", 6) + Record(scratch.Folder("Painter\\Plugins")) + Record(scratch.Folder("Other")));
 
-  Run();
-  EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{
+  RunDiscoveryWithinWorkPathAndCursorReset();
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{
                                     {listed + "Ps\\Plug-Ins\\", 1},
                                     {listed + "Igrafx\\Plugins\\", 0},
                                     {listed + "Ps10\\Plug-Ins\\", 1},
@@ -101,7 +109,7 @@ TEST_F(DiscoveryRunTest, FindsTheEditorsFoldersInOrder) {
                                     {listed + "Psp7\\Filters\\", 1},
                                     {listed + "Xarax\\Plug-Ins\\", 1},
                                     {listed + "Fireworks\\Plug-Ins\\", 1},
-                                    {listed + "Photoimpact\\", 1},
+                                    {listed + "Photoimpact\\Plugin\\", 1},
                                     {listed + "Painter\\Plugins\\", 1},
                                 }));
 }
@@ -128,8 +136,8 @@ TEST_F(DiscoveryRunTest, HostileContentsOnlyAffectTheList) {
   for (int i = 0; i < 2000; ++i) settings += std::string("\x80\xFF" "C:\\", 5) + std::string(300, 'x');
   WriteFileBytes(scratch.Folder("Painter") + "\\painter.set", settings);
 
-  Run();
-  EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{{listed + "Real\\", 1}}));
+  RunDiscoveryWithinWorkPathAndCursorReset();
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{listed + "Real\\", 1}}));
 }
 
 }  // namespace

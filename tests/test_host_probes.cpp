@@ -107,7 +107,7 @@ class SettingsFileTest : public ::testing::Test {
     const std::string file = scratch.path() + "painter.set";
     WriteFileBytes(file, bytes);
     ScanSettingsFile(file.c_str());
-    return ListedCandidates();
+    return ListedCandidatesAndStraySlots();
   }
 
   ScratchFolder scratch{"settings"};
@@ -154,7 +154,7 @@ TEST_F(SettingsFileTest, FindsTheFirstValidRecord) {
 TEST_F(SettingsFileTest, MissingFileAddsNothing) {
   ScanSettingsFile((scratch.path() + "absent.set").c_str());
   ScanSettingsFile((scratch.path() + "A").c_str());  // a folder, not a file
-  EXPECT_TRUE(ListedCandidates().empty());
+  EXPECT_TRUE(ListedCandidatesAndStraySlots().empty());
 }
 
 }  // namespace

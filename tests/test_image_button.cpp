@@ -165,6 +165,32 @@ TEST_F(ImageButtonTest, ThousandClicksLeakNoGdiObject) {
   EXPECT_EQ(harness.TakeCommands().size(), 1000u);
 }
 
+// Shares of `id` held in the cache; 0 when it is not loaded.
+int SharesOf(uint32_t id) {
+  for (int i = 0; i < MAX_CACHED_BITMAPS; ++i)
+    if (bitmapCache.counts[i] > 0 && bitmapCache.ids[i] == id) return bitmapCache.counts[i];
+  return 0;
+}
+
+TEST(ImageButton, LoadingImagesAgainGivesTheFormerOnesBack) {
+  {
+    SkinHarness harness;
+    RECT origin = {100, 100, 0, 0};
+    ImageButton* button = new ImageButton(&harness.surface, &origin, IDB_BEGIN, IDB_BEGIN, 219, nullptr, nullptr,
+                                          nullptr);
+    ASSERT_EQ(SharesOf(IDB_BEGIN), 2);
+    button->LoadImages(&origin, IDB_BEGIN, IDB_BEGIN, 219);
+    EXPECT_EQ(SharesOf(IDB_BEGIN), 2);
+    button->LoadImages(&origin, IDB_EXIT, IDB_FINISH, 2);
+    EXPECT_EQ(SharesOf(IDB_BEGIN), 0);
+    EXPECT_EQ(SharesOf(IDB_EXIT), 1);
+    EXPECT_EQ(SharesOf(IDB_FINISH), 1);
+    EXPECT_EQ(button->pressShift, 0);
+    EXPECT_EQ(button->rect.right, 158);  // the exit image's width, no extra pixel
+  }
+  for (int i = 0; i < MAX_CACHED_BITMAPS; ++i) EXPECT_EQ(bitmapCache.counts[i], 0) << "entry " << i;
+}
+
 TEST(ImageButton, MissingImagesDrawNothingButTheButtonStillPosts) {
   SkinHarness harness;
   RECT origin = {50, 50, 70, 60};

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +42,65 @@ bool FakeBrowser::answer;
 std::string FakeBrowser::path;
 int FakeBrowser::calls;
 
+// Presses OK on every message box shown on the test's thread, from a thread
+// of its own, and keeps the boxes' texts: a box that nobody closes would
+// hold the test until CTest gives up on it.
+class MessageBoxWatch {
+ public:
+  MessageBoxWatch() : thread_(GetCurrentThreadId()), worker_([this] { Run(); }) {}
+  ~MessageBoxWatch() {
+    stop_ = true;
+    worker_.join();
+  }
+  // The texts of the boxes closed since the last call.
+  std::string Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string taken;
+    taken.swap(text_);
+    return taken;
+  }
+
+ private:
+  static BOOL CALLBACK CollectText(HWND child, LPARAM param) {
+    char buffer[2048];
+    char className[32];
+    GetClassNameA(child, className, sizeof className);
+    if (lstrcmpiA(className, "Static") == 0 && GetWindowTextA(child, buffer, sizeof buffer) > 0)
+      *reinterpret_cast<std::string*>(param) += buffer;
+    return TRUE;
+  }
+  // A message box is a dialog with an owner; the installer's own dialog has
+  // none.
+  static BOOL CALLBACK CloseBox(HWND window, LPARAM param) {
+    MessageBoxWatch* self = reinterpret_cast<MessageBoxWatch*>(param);
+    char className[32];
+    GetClassNameA(window, className, sizeof className);
+    if (lstrcmpA(className, "#32770") != 0 || !GetWindow(window, GW_OWNER) || self->closed_.count(window))
+      return TRUE;
+    std::string text;
+    EnumChildWindows(window, CollectText, reinterpret_cast<LPARAM>(&text));
+    {
+      std::lock_guard<std::mutex> lock(self->mutex_);
+      self->text_ += text + "\n";
+    }
+    self->closed_.insert(window);
+    PostMessageA(window, WM_COMMAND, IDOK, 0);
+    return TRUE;
+  }
+  void Run() {
+    while (!stop_) {
+      EnumThreadWindows(thread_, CloseBox, reinterpret_cast<LPARAM>(this));
+      Sleep(20);
+    }
+  }
+  DWORD thread_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string text_;
+  std::set<HWND> closed_;
+  std::thread worker_;
+};
+
 class InstallerDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,6 +111,7 @@ class InstallerDialogTest : public ::testing::Test {
     ASSERT_TRUE(CreateInstallerSkin(GetModuleHandleA(nullptr)));
   }
   void TearDown() override {
+    EXPECT_EQ(boxes.Take(), "") << "a message box was shown";
     if (dialog) DestroyWindow(dialog);
     DestroyInstallerSkin();
     browseForFolder = SystemFolderBrowser;
@@ -113,6 +175,7 @@ class InstallerDialogTest : public ::testing::Test {
 
   HWND dialog = nullptr;
   HWND list = nullptr;
+  MessageBoxWatch boxes;
 };
 
 const char kBrowse[] = "******** BROWSE ********";
@@ -182,6 +245,40 @@ TEST_F(InstallerDialogTest, BrowseFlowKeepsOneBrowsedEntryBeforeTheBrowseEntry) 
   EXPECT_EQ(FakeBrowser::calls, 5);
 }
 
+// An entry is at most 399 characters: a folder that cannot take the maker's
+// folder within that is left out rather than offered cut short.
+TEST_F(InstallerDialogTest, FolderThatCannotTakeTheMakersFolderIsNotListed) {
+  ScratchFolder a("dialog_a");
+  const std::string fits = "C:\\" + std::string(386, 'f') + "\\";     // 390 + "Quenwold\\" = 399
+  const std::string tooLong = "C:\\" + std::string(387, 'g') + "\\";  // 391 + 9 = 400
+  const std::string igrafx = "C:\\Igrafx\\" + std::string(385, 'i') + "\\";  // 396, listed alone
+  const std::string longest = "C:\\" + std::string(393, 'h') + "\\";  // 395
+  Discovered({{tooLong, 1}, {fits, 1}, {longest, 1}, {igrafx, 0}, {a.path(), 1}});
+  Open();
+  EXPECT_EQ(Entries(), (std::vector<std::string>{fits + "Quenwold\\", igrafx, a.path() + "Quenwold\\", kBrowse}));
+  EXPECT_EQ(candidateCount, 3);
+}
+
+TEST_F(InstallerDialogTest, OnlyTheCloseAndChangeOfTheListMoveTheFocusOffIt) {
+  ScratchFolder a("dialog_a");
+  Discovered({{a.path(), 1}});
+  Open();
+  struct FocusCase {
+    WORD code;
+    bool movesFocus;
+  } cases[] = {{CBN_SELENDCANCEL, true}, {CBN_SELCHANGE, true}, {CBN_DROPDOWN, false}, {CBN_SETFOCUS, false}};
+  for (const FocusCase& c : cases) {
+    SetFocus(list);
+    ASSERT_EQ(GetFocus(), list);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_FOLDER_COMBO, c.code), reinterpret_cast<LPARAM>(list));
+    EXPECT_EQ(GetFocus(), c.movesFocus ? GetDlgItem(dialog, IDC_FOCUS_SINK) : list) << "code " << c.code;
+  }
+  // A list closed on the browse entry without a pick opens no browser.
+  SendMessageA(list, CB_SETCURSEL, 1, 0);
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_FOLDER_COMBO, CBN_SELENDCANCEL), reinterpret_cast<LPARAM>(list));
+  EXPECT_EQ(FakeBrowser::calls, 0);
+}
+
 TEST_F(InstallerDialogTest, WithNoDiscoveredFolderInstallCommandDoesNothing) {
   Open();
   EXPECT_EQ(Entries(), (std::vector<std::string>{kBrowse}));
@@ -214,6 +311,19 @@ TEST_F(InstallerDialogTest, InstallCommandCreatesTheMakerFolderAndInstallsOnce) 
   EXPECT_FALSE(FileExists(file));
 }
 
+TEST_F(InstallerDialogTest, InstallCommandAfterABrowseInstallsIntoTheBrowsedFolder) {
+  ScratchFolder host("dialog_host"), browsed("dialog_browsed");
+  Discovered({{host.path(), 1}});
+  Open();
+  Browse(true, browsed.path(), 1);
+  ASSERT_EQ(Selection(), 1);
+  ASSERT_EQ(browsedEntryPresent, 1);
+  SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(installed, 1);
+  EXPECT_EQ(ListFolder(browsed.path()), (std::vector<std::string>{"Tesserella3d.8bf"}));
+  EXPECT_TRUE(ListFolder(host.path()).empty());
+}
+
 TEST_F(InstallerDialogTest, MissingParentIsRefusedQuietly) {
   ScratchFolder host("dialog_gone");
   Discovered({{host.path(), 1}});
@@ -224,57 +334,17 @@ TEST_F(InstallerDialogTest, MissingParentIsRefusedQuietly) {
   EXPECT_FALSE(FolderExists(host.path()));
 }
 
-// Presses OK on the first message box the dialog shows and keeps its text;
-// with no owner given, on the first message box of the installer.
-class MessageBoxCloser {
- public:
-  explicit MessageBoxCloser(HWND owner) : owner_(owner), thread_([this] { Run(); }) {}
-  ~MessageBoxCloser() {
-    stop_ = true;
-    thread_.join();
-  }
-  std::string text;
-  std::atomic<bool> seen{false};
-
- private:
-  static BOOL CALLBACK Collect(HWND child, LPARAM param) {
-    char buffer[2048];
-    char className[32];
-    GetClassNameA(child, className, sizeof className);
-    if (lstrcmpiA(className, "Static") == 0 && GetWindowTextA(child, buffer, sizeof buffer) > 0)
-      *reinterpret_cast<std::string*>(param) += buffer;
-    return TRUE;
-  }
-  void Run() {
-    while (!stop_ && !seen) {
-      HWND box = FindWindowA("#32770", "Quenwold Plugins : Installation");
-      if (box && (!owner_ || GetWindow(box, GW_OWNER) == owner_)) {
-        EnumChildWindows(box, Collect, reinterpret_cast<LPARAM>(&text));
-        seen = true;
-        PostMessageA(box, WM_COMMAND, IDOK, 0);
-      }
-      Sleep(20);
-    }
-  }
-  HWND owner_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 TEST_F(InstallerDialogTest, UnwritableFileIsToldToTheUserAndNothingIsClaimed) {
   ScratchFolder host("dialog_blocked");
   CreateDirectoryA((host.path() + "Tesserella3d.8bf").c_str(), nullptr);
   Discovered({{host.path(), 0}});
   Open();
-  {
-    MessageBoxCloser closer(dialog);
-    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(closer.seen);
-    EXPECT_NE(closer.text.find("\"Tesserella3d.8bf\" could not be written"), std::string::npos) << closer.text;
-    EXPECT_NE(closer.text.find(host.path()), std::string::npos) << closer.text;
-    EXPECT_NE(closer.text.find("Reason: "), std::string::npos) << closer.text;
-    EXPECT_NE(closer.text.find("choose another folder"), std::string::npos) << closer.text;
-  }
+  SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+  const std::string told = boxes.Take();
+  EXPECT_NE(told.find("\"Tesserella3d.8bf\" could not be written"), std::string::npos) << told;
+  EXPECT_NE(told.find(host.path()), std::string::npos) << told;
+  EXPECT_NE(told.find("Reason: "), std::string::npos) << told;
+  EXPECT_NE(told.find("choose another folder"), std::string::npos) << told;
   EXPECT_EQ(installed, 0);
   RECT combo;
   GetWindowRect(list, &combo);
@@ -284,6 +354,58 @@ TEST_F(InstallerDialogTest, UnwritableFileIsToldToTheUserAndNothingIsClaimed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dialog's client area at `area` against the same area drawn the way the
+// texts should be: the background, the skin's text font of the moment, each
+// line at its place. Equal pixels show the words, their size and positions.
+struct Line {
+  int x, y;
+  const char* text;
+};
+
+void ExpectTexts(HWND dialog, const RECT& area, const std::vector<Line>& lines) {
+  UpdateWindow(dialog);
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  Canvas shown(width, height, 0);
+  CaptureClient(dialog, area.left, area.top, &shown);
+  Canvas expected(width, height, 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      SetPixelV(expected.dc(), x, y, test_art::Background(area.left + x, area.top + y));
+  HGDIOBJ font = SelectObject(expected.dc(), skinFont);
+  SetBkMode(expected.dc(), TRANSPARENT);
+  for (const Line& line : lines)
+    TextOutA(expected.dc(), line.x - area.left, line.y - area.top, line.text, lstrlenA(line.text));
+  SelectObject(expected.dc(), font);
+  GdiFlush();
+  int differing = 0, inked = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      differing += shown.At(x, y) != expected.At(x, y);
+      inked += expected.At(x, y) != test_art::Background(area.left + x, area.top + y);
+    }
+  }
+  EXPECT_GT(inked, 100) << "the expected text drew nothing";
+  EXPECT_EQ(differing, 0) << "pixels that differ from the expected text";
+}
+
+}  // namespace
+
+TEST_F(InstallerDialogTest, PromptAndCompletionTextsStandAtTheirPlaces) {
+  ScratchFolder host("dialog_texts");
+  Discovered({{host.path(), 0}});
+  Open();
+  ExpectTexts(dialog, RECT{0, 150, 500, 230}, {{20, 206, "Select folder where setup will install files:"}});
+
+  SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+  ASSERT_EQ(installed, 1);
+  ExpectTexts(dialog, RECT{200, 60, 500, 230},
+              {{274, 100, "   Installation completed. Please"},
+               {274, 116, "restart your image editor to"},
+               {274, 132, "activate the plug-ins installed."}});
+}
 
 namespace {
 
@@ -417,11 +539,10 @@ TEST_F(InstallerDialogTest, WindowThatCannotBeDressedIsNeverShown) {
     if (art) {
       ASSERT_TRUE(CreateInstallerSkin(art));
     }
-    MessageBoxCloser closer(nullptr);
     dialog = CreateDialogParamA(GetModuleHandleA(nullptr), "main", nullptr, InstallerDialog, 0);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(closer.seen) << art;
-    EXPECT_NE(closer.text.find("could not load its own pictures"), std::string::npos) << closer.text;
+    const std::string told = boxes.Take();
+    EXPECT_NE(told.find("could not load its own pictures"), std::string::npos) << art << ": " << told;
     EXPECT_FALSE(IsWindowVisible(dialog));
     // Nothing half-made answers a click.
     SendMessageA(dialog, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(400, 280));

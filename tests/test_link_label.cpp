@@ -10,6 +10,8 @@ using namespace testing_support;
 namespace {
 
 constexpr int kX = 300, kY = 20;
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kPurple = RGB(128, 0, 128);
 const char kCaption[] = "www.quenwold.example";
 
 class LinkLabelTest : public testing::Test {
@@ -72,17 +74,17 @@ TEST_F(LinkLabelTest, ExtentIsAPointUntilPaintedThenTheCaption) {
 TEST_F(LinkLabelTest, BlueUntilPressedThenPurpleAndTheDcIsLeftBlack) {
   harness.Repaint();
   int blue, other;
-  CountColours(kLinkColour, &blue, &other);
+  CountColours(kBlue, &blue, &other);
   EXPECT_GT(blue, 50);
   EXPECT_EQ(other, 0);
 
   EXPECT_EQ(harness.Mouse(WM_LBUTTONDOWN, kX + 5, kY + 5), 1);
   EXPECT_EQ(link->visited, 1);
-  CountColours(kVisitedLinkColour, &blue, &other);
+  CountColours(kPurple, &blue, &other);
   EXPECT_EQ(blue, 0);  // not repainted on the press
   harness.Repaint();
   int purple;
-  CountColours(kVisitedLinkColour, &purple, &other);
+  CountColours(kPurple, &purple, &other);
   EXPECT_GT(purple, 50);
   EXPECT_EQ(other, 0);
 
@@ -93,6 +95,22 @@ TEST_F(LinkLabelTest, BlueUntilPressedThenPurpleAndTheDcIsLeftBlack) {
   EXPECT_EQ(GetTextColor(dc), 0u);
   EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), font);
   ReleaseDC(harness.window, dc);
+}
+
+TEST_F(LinkLabelTest, CaptionIsUnderlined) {
+  harness.Repaint();
+  Canvas canvas(kSkinWidth, kSkinHeight, 0);
+  harness.Capture(&canvas);
+  const int width = link->rect.right - link->rect.left;
+  ASSERT_GT(width, 50);
+  // One row of the caption's extent is blue nearly from end to end.
+  int longest = 0;
+  for (int y = link->rect.top; y < link->rect.bottom; ++y) {
+    int blue = 0;
+    for (int x = link->rect.left; x < link->rect.right; ++x) blue += canvas.At(x, y) == kBlue;
+    if (blue > longest) longest = blue;
+  }
+  EXPECT_GE(longest, width * 9 / 10);
 }
 
 TEST_F(LinkLabelTest, PressPostsAtOnceAndTheReleaseGoesOn) {
@@ -129,7 +147,7 @@ TEST_F(LinkLabelTest, HiddenLinkIsCoveredWithTheBackground) {
   EXPECT_EQ(CountWrong(canvas, {kX - 5, kY - 5, kSkinWidth, kY + 30}, BackgroundAt), 0);
   link->Show(1);
   int blue, other;
-  CountColours(kLinkColour, &blue, &other);
+  CountColours(kBlue, &blue, &other);
   EXPECT_GT(blue, 50);
 }
 

@@ -123,12 +123,37 @@ TEST(PathText, JoinPath) {
     EXPECT_EQ(JoinPath(text, sizeof text, c.name, c.base), text);
     EXPECT_STREQ(text, c.expected);
   }
-  // Never past the destination's capacity.
-  char buffer[16] = {};
-  std::memset(buffer + 10, '#', 6);
-  JoinPath(buffer, 10, "a-long-name", "C:\\base");
-  EXPECT_STREQ(buffer, "C:\\base\\a");
-  EXPECT_EQ(std::string(buffer + 10, 6), "######");
+  // A result that does not fit is refused whole: the destination stays as it
+  // was, and nothing is written past its capacity.
+  struct FitCase {
+    const char* destination;
+    const char* base;
+    size_t capacity;
+    const char* expected;  // null: refused
+  } fits[] = {
+      {"", "C:\\base", 10, "C:\\base\\a"},
+      {"", "C:\\base", 9, nullptr},
+      {"", "C:\\base\\", 9, nullptr},
+      {"C:\\app", nullptr, 9, "C:\\app\\a"},
+      {"C:\\app\\", nullptr, 9, "C:\\app\\a"},
+      {"C:\\app", nullptr, 8, nullptr},
+  };
+  for (const FitCase& c : fits) {
+    char buffer[16];
+    std::memset(buffer, '#', sizeof buffer);
+    std::strcpy(buffer, c.destination);
+    char* joined = JoinPath(buffer, c.capacity, "a", c.base);
+    const std::string label = std::string(c.base ? c.base : c.destination) + " in " + std::to_string(c.capacity);
+    if (c.expected) {
+      EXPECT_EQ(joined, buffer) << label;
+      EXPECT_STREQ(buffer, c.expected) << label;
+    } else {
+      EXPECT_EQ(joined, nullptr) << label;
+      EXPECT_STREQ(buffer, c.destination) << label;
+    }
+    EXPECT_EQ(std::string(buffer + c.capacity, sizeof buffer - c.capacity), std::string(sizeof buffer - c.capacity, '#'))
+        << label;
+  }
 }
 
 class TrimToExistingFolderTest : public ::testing::Test {
@@ -162,7 +187,11 @@ TEST_F(TrimToExistingFolderTest, FindsTheLongestExistingFolder) {
       {"C:\\", false, "C:"},
       // Longer texts that name a drive root do not pass either.
       {"C:\\\\\\", false, "C:\\\\"},
-      {"C:\\..\\", false, "C:\\"},
+      // A text that names a drive root is refused whole, not shortened to a
+      // folder it never named (C:\Windows\. is C:\Windows).
+      {"C:\\..\\", false, "C:\\.."},
+      {"C:\\Windows\\..", false, "C:\\Windows\\.."},
+      {s + "Plugins\\..\\..\\..", false, s + "Plugins\\..\\..\\.."},
       {"C:\\qwtest\\..\\x", false, "C:\\qwtest\\..\\"},
       {"C:\\x", false, "C:\\"},
       {"", false, ""},

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/install_report.h"
 #include "app/instance.h"
 #include "app/payload.h"
+#include "base/system_error.h"
 #include "res/resource_ids.h"
 #include "test_support.h"
 
@@ -24,7 +26,7 @@ struct DecodeCase {
   const char* decoded;
 };
 
-TEST(DecodePayloadName, DecodesTheDocumentedNames) {
+TEST(DecodePayloadName, RestoresCaseSpacesAndDropsColons) {
   const DecodeCase cases[] = {
       {"TESSERELLA3:D.8BF", "Tesserella3d.8bf"},
       {"TESSERELLA3D.8BF", "Tesserella3D.8bf"},
@@ -69,6 +71,7 @@ class PayloadTest : public ::testing::Test {
   }
   void TearDown() override {
     appInstance = savedInstance;
+    createPayloadFile = CreateFileA;
     for (HMODULE module : modules) FreeLibrary(module);
     ClearRegistry();
   }
@@ -90,9 +93,9 @@ class PayloadTest : public ::testing::Test {
     PayloadComponent none[kComponentSlotCount];
     return InstallPayload(folder.c_str(), components ? components : none, failure);
   }
-  // Every value of a preset kind: count values named prefix01.. of `size`
-  // bytes, equal in both hives to consecutive blocks of `block`.
-  void ExpectRecords(const char* subKey, const char* prefix, int count, size_t size,
+  // Expects, in both hives, `count` values named prefix01.. of `size` bytes
+  // each, equal to consecutive blocks of `block`, and no value after them.
+  void ExpectPresetRecordsInBothHives(const char* subKey, const char* prefix, int count, size_t size,
                      const std::vector<unsigned char>& block) {
     for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
       for (int k = 0; k <= count; ++k) {
@@ -139,9 +142,9 @@ TEST_F(PayloadTest, WritesFilesAndStoresPresetRecordsInBothHives) {
             ResourceBytes(self, "MY_FILTER_2.8BF", kPayloadType));
   EXPECT_EQ(ReadFileBytes(folder.path() + "PresetsSketches.bin").size(), 3000u);
 
-  ExpectRecords(kPenwright, "Portrait", 12, 64, ResourceBytes(self, "PRESETS__SKETCHESBIN", kPayloadType));
-  ExpectRecords(kLoomwise, "Bouquet", 16, 128, ResourceBytes(self, "PRESETS__BOUQUETS:BIN", kPayloadType));
-  ExpectRecords(kLoomwise, "Patterns", 12, 128, ResourceBytes(self, "PRESETS__PATTERNSBIN", kPayloadType));
+  ExpectPresetRecordsInBothHives(kPenwright, "Portrait", 12, 64, ResourceBytes(self, "PRESETS__SKETCHESBIN", kPayloadType));
+  ExpectPresetRecordsInBothHives(kLoomwise, "Bouquet", 16, 128, ResourceBytes(self, "PRESETS__BOUQUETS:BIN", kPayloadType));
+  ExpectPresetRecordsInBothHives(kLoomwise, "Patterns", 12, 128, ResourceBytes(self, "PRESETS__PATTERNSBIN", kPayloadType));
 }
 
 TEST_F(PayloadTest, FirstMatchingMarkerInTableOrderDecidesTheKind) {
@@ -149,7 +152,7 @@ TEST_F(PayloadTest, FirstMatchingMarkerInTableOrderDecidesTheKind) {
   ScratchFolder folder("payload_order");
   InstallFailure failure;
   ASSERT_TRUE(Install(folder.path(), &failure));
-  ExpectRecords(kPenwright, "Portrait", 12, 64,
+  ExpectPresetRecordsInBothHives(kPenwright, "Portrait", 12, 64,
                 ResourceBytes(module, "PRESETS__PATTERNSBIN__PRESETS__SKETCHESBIN", kPayloadType));
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kLoomwise));
   EXPECT_TRUE(ListFolder(folder.path()).empty());
@@ -162,7 +165,7 @@ TEST_F(PayloadTest, ShortPresetBlockWritesOnlyItsWholeRecords) {
   ASSERT_TRUE(Install(folder.path(), &failure));
   std::vector<unsigned char> block = ResourceBytes(module, "PRESETS__SKETCHESBIN", kPayloadType);
   ASSERT_EQ(block.size(), 202u);
-  ExpectRecords(kPenwright, "Portrait", 3, 64, block);
+  ExpectPresetRecordsInBothHives(kPenwright, "Portrait", 3, 64, block);
 }
 
 TEST_F(PayloadTest, ExclusionIsACaseSensitiveSubstringOfTheDecodedName) {
@@ -259,7 +262,7 @@ TEST_F(PayloadTest, UnwritableFileIsReportedAndTheRestIsInstalled) {
   EXPECT_TRUE(FolderExists(folder.path() + "My Filter 2.8bf"));
   EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"My Filter 2.8bf", "PresetsSketches.bin"}))
       << "no partial file may be left behind";
-  ExpectRecords(kPenwright, "Portrait", 12, 64,
+  ExpectPresetRecordsInBothHives(kPenwright, "Portrait", 12, 64,
                 ResourceBytes(GetModuleHandleA(nullptr), "PRESETS__SKETCHESBIN", kPayloadType));
 }
 
@@ -335,6 +338,66 @@ TEST_F(PayloadTest, PresetRecordsMustReachAtLeastOneHive) {
   EXPECT_STREQ(failure.fileName, "PresetsBouquetsbin");
   EXPECT_EQ(failure.error, DWORD(ERROR_CHILD_MUST_BE_VOLATILE));
   EXPECT_TRUE(FileExists(folder.path() + "My Filter 2.8bf")) << "files are still written";
+
+  // The user is told that the registry refused the presets, and why; not
+  // that a file could not be written to the folder.
+  char message[1600];
+  DescribeInstallFailure(failure, folder.path().c_str(), message, sizeof message);
+  const std::string told = message;
+  char reason[512];
+  SystemErrorText(ERROR_CHILD_MUST_BE_VOLATILE, reason, sizeof reason);
+  for (const std::string& part :
+       {std::string("presets \"PresetsBouquetsbin\" could not be stored in the registry"),
+        std::string("HKEY_CURRENT_USER\\Software\\Quenwold\\Loomwise"),
+        std::string("HKEY_LOCAL_MACHINE\\Software\\Quenwold\\Loomwise"), "Reason: " + std::string(reason)})
+    EXPECT_NE(told.find(part), std::string::npos) << part << " missing from:\n" << told;
+  EXPECT_EQ(told.find("folder"), std::string::npos) << told;
+}
+
+TEST_F(PayloadTest, SharedSettingClosesTheKeysItOpens) {
+  const BYTE data[4] = {1, 2, 3, 4};
+  ASSERT_EQ(WriteSharedSetting("Handles", kLoomwise, data, sizeof data), 0u);
+  const size_t before = OpenHandleCount();
+  ASSERT_GT(before, 0u) << "the handle table cannot be read";
+  for (int i = 0; i < 20; ++i) WriteSharedSetting("Handles", kLoomwise, data, sizeof data);
+  EXPECT_EQ(OpenHandleCount(), before);
+}
+
+// An ANSI path holds MAX_PATH - 1 characters. A folder that leaves just
+// room for the file's name must take the file; the partial file written on
+// the way must not need more.
+HANDLE WINAPI CreateFileWithinMaxPath(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                      DWORD disposition, DWORD flags, HANDLE tmpl) {
+  if (std::strlen(path) >= MAX_PATH) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileA(path, access, share, security, disposition, flags, tmpl);
+}
+
+TEST_F(PayloadTest, FolderThatJustLeavesRoomForTheFileNameTakesTheFile) {
+  UsePayloadOf("..\\QuenwoldSetup.exe");
+  createPayloadFile = CreateFileWithinMaxPath;
+  ScratchFolder scratch("payload_long");
+  const std::string name = "Tesserella3d.8bf";
+  for (size_t tooLong : {0, 1}) {
+    const size_t folderLength = MAX_PATH - 1 - name.size() + tooLong;
+    const std::string folder =
+        scratch.path() + std::string(folderLength - scratch.path().size() - 1, char('a' + tooLong)) + "\\";
+    ASSERT_EQ(folder.size(), folderLength);
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << GetLastError();
+    InstallFailure failure;
+    const bool installed = Install(folder, &failure);
+    if (tooLong) {
+      EXPECT_FALSE(installed) << "the system refuses a path of MAX_PATH characters";
+      EXPECT_STREQ(failure.fileName, name.c_str());
+      EXPECT_TRUE(ListFolder(folder).empty());
+    } else {
+      EXPECT_TRUE(installed) << failure.fileName << " " << failure.error;
+      EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{name}));
+      EXPECT_EQ(ReadFileBytes(folder + name).size(), 180224u);
+    }
+  }
 }
 
 TEST_F(PayloadTest, AModuleWithoutPayloadIsAFailure) {

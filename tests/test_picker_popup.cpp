@@ -19,12 +19,14 @@ struct PickerRun {
   Close close = Close::LeftUp;
   POINT click = {};
   bool repaintOwner = false;
+  int popupRepaints = 0;  // paints of the open popup, counting GDI objects
   SkinHarness* harness = nullptr;
   // What the timer saw.
   HWND popup = nullptr;
   RECT window = {};
   RECT client = {};
   std::unique_ptr<Canvas> pixels;
+  DWORD objectsBefore = 0, objectsAfter = 0;
   int tries = 0;
 };
 
@@ -54,6 +56,14 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
   UpdateWindow(popup);
   run->pixels.reset(new Canvas(run->client.right, run->client.bottom, 0));
   CaptureClient(popup, 0, 0, run->pixels.get());
+  if (run->popupRepaints) {
+    run->objectsBefore = GdiObjectCount();
+    for (int i = 0; i < run->popupRepaints; ++i) {
+      InvalidateRect(popup, nullptr, FALSE);
+      UpdateWindow(popup);
+    }
+    run->objectsAfter = GdiObjectCount();
+  }
   if (run->repaintOwner) run->harness->Repaint();
   switch (run->close) {
     case Close::LeftUp:
@@ -95,7 +105,7 @@ class PickerTest : public testing::Test {
 
 TEST_F(PickerTest, ReleaseChoosesTheCellUnderIt) {
   const struct {
-    int32_t maximum;
+    int32_t maximumOrToggle;
     POINT click;
     int32_t state;
   } cases[] = {
@@ -104,9 +114,10 @@ TEST_F(PickerTest, ReleaseChoosesTheCellUnderIt) {
       {5, {141, 41}, 5},   // the empty fourth cell of row two: 7, lowered to 5
       {7, {3, 2}, 0},      // left of the first column
       {7, {60, 50}, 5},
+      {-7, {60, 50}, 5},   // toggle mode: a pick still posts
   };
   for (const auto& c : cases) {
-    StateButton* grid = MakeGrid(150, c.maximum);
+    StateButton* grid = MakeGrid(150, c.maximumOrToggle);
     grid->state = 1;
     PickerRun picker;
     picker.click = c.click;
@@ -185,7 +196,10 @@ TEST_F(PickerTest, OpensLeftOfTheScreenOriginWhereTheWindowIs) {
   EXPECT_EQ(picker.window.bottom, 150 + 200 - 1);
 }
 
-TEST_F(PickerTest, PopupShowsEveryStateOverTheBackground) {
+TEST_F(PickerTest, PopupShowsEveryStateAndItsNumberOverTheBackground) {
+  // Cell i is numbered i + 1, in two digits.
+  const std::vector<TextAt> numbers = {{4, 12, "01"},  {48, 12, "02"}, {92, 12, "03"}, {136, 12, "04"},
+                                       {4, 48, "05"},  {48, 48, "06"}, {92, 48, "07"}};
   for (int32_t flags : {0, SB_TRANSPOSED}) {
     StateButton* grid = MakeGrid(150, 6, flags);
     PickerRun picker;
@@ -195,28 +209,50 @@ TEST_F(PickerTest, PopupShowsEveryStateOverTheBackground) {
     const Canvas& shown = *picker.pixels;
     ASSERT_GE(shown.width(), 176);
     ASSERT_GE(shown.height(), 72);
-    for (int i = 0; i < 8; ++i) {
-      const int k = i % 4, r = i / 4;
-      const RECT cell = {44 * k + 18, 36 * r + 10, 44 * k + 44, 36 * r + 36};
-      const int wrong = CountWrong(shown, cell, [&](int x, int y) {
-        if (i > 6) return BackgroundAt(x, y);  // past the maximum: no cell
-        int u = x - cell.left, v = y - cell.top;
-        if (flags & SB_TRANSPOSED) std::swap(u, v);
-        return COLORREF(test_art::Grid(26 * k + u, 26 * r + v));
-      });
-      EXPECT_EQ(wrong, 0) << "cell " << i << " flags " << flags;
-      // The number at the cell's left.
-      int text = 0;
-      for (int y = cell.top; y < cell.bottom; ++y)
-        for (int x = 44 * k + 2; x < cell.left; ++x) text += shown.At(x, y) != BackgroundAt(x, y);
-      if (i <= 6)
-        EXPECT_GT(text, 5) << "cell " << i;
-      else
-        EXPECT_EQ(text, 0) << "cell " << i;
-    }
-    EXPECT_EQ(CountWrong(shown, {0, 0, shown.width(), 10}, BackgroundAt), 0);
+    const auto texts = ExpectedText(*harness.surface.background, shown.width(), shown.height(), numbers);
+    const int wrong = CountWrong(shown, {0, 0, shown.width(), shown.height()}, [&](int x, int y) {
+      const int k = (x - 18) / 44, r = (y - 10) / 36, i = k + 4 * r;
+      const int u0 = x - (44 * k + 18), v0 = y - (36 * r + 10);
+      if (x < 18 || y < 10 || k > 3 || i > 6 || u0 >= 26 || v0 >= 26) return texts(x, y);
+      const int u = (flags & SB_TRANSPOSED) ? v0 : u0, v = (flags & SB_TRANSPOSED) ? u0 : v0;
+      return COLORREF(test_art::Grid(26 * k + u, 26 * r + v));
+    });
+    EXPECT_EQ(wrong, 0) << "flags " << flags;
     grid->Show(0);
   }
+}
+
+TEST_F(PickerTest, PaintingAndOpeningAndClosingKeepNoGdiObject) {
+  StateButton* grid = MakeGrid(150, 7);
+  // A DC the popup's painting keeps would go with the popup: count while
+  // it is open.
+  PickerRun painted;
+  painted.close = Close::Cancel;
+  painted.popupRepaints = 100;
+  Open(grid, &painted);
+  ASSERT_GT(painted.objectsBefore, 0u) << "no GDI object count from the system";
+  EXPECT_EQ(painted.objectsAfter, painted.objectsBefore);
+
+  size_t commands = 0;
+  // The next popup's loop would dispatch a command left in the queue.
+  auto openAndClose = [&](int i) {
+    PickerRun picker;
+    picker.close = i % 2 ? Close::Cancel : Close::LeftUp;
+    picker.click = {60, 50};
+    Open(grid, &picker);
+    commands += harness.TakeCommands().size();
+    return picker.popup != nullptr;
+  };
+  ASSERT_TRUE(openAndClose(0));
+  ASSERT_TRUE(openAndClose(1));
+  const DWORD before = GdiObjectCount();
+  ASSERT_GT(before, 0u) << "no GDI object count from the system";
+  commands = 0;
+  int opened = 0;
+  for (int i = 0; i < 20; ++i) opened += openAndClose(i);
+  EXPECT_EQ(opened, 20);
+  EXPECT_EQ(GdiObjectCount(), before);
+  EXPECT_EQ(commands, 10u);
 }
 
 TEST_F(PickerTest, PaintCycleInsideThePopupLeavesTheButtonItsDc) {

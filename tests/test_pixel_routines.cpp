@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "gfx/pixel_routines.h"
 #include "res/resource_ids.h"
@@ -16,27 +17,33 @@ constexpr COLORREF kUntouched = RGB(1, 2, 3);
 
 HINSTANCE Self() { return GetModuleHandleA(nullptr); }
 
+// Every record a test loads is given back when the test ends, however it
+// ends: a failed assertion must not leave entries behind for the next test.
 class PixelTest : public testing::Test {
  protected:
   void SetUp() override { screen = GetDC(nullptr); }
-  void TearDown() override { ReleaseDC(nullptr, screen); }
+  void TearDown() override {
+    for (CachedBitmap*& record : records) FreeCachedBitmap(record);
+    ReleaseDC(nullptr, screen);
+  }
 
+  CachedBitmap& Load(uint32_t id) {
+    records.push_back(new CachedBitmap(Self(), screen, id));
+    return *records.back();
+  }
   // A record made from a size-encoded id and painted by `pixel`. Bits 10-15
   // lift the resource number past 1023, where the test executable has none.
   CachedBitmap* Drawn(int width, int height, const std::function<COLORREF(int, int)>& pixel) {
     static uint32_t serial = 0;
     serial = serial % 63 + 1;
-    auto* record = new CachedBitmap(Self(), screen, uint32_t(height) << 16 | serial << 10 | uint32_t(width));
+    CachedBitmap& record = Load(uint32_t(height) << 16 | serial << 10 | uint32_t(width));
     for (int x = 0; x < width; ++x)
-      for (int y = 0; y < height; ++y) SetPixelV(record->dc, x, y, pixel(x, y));
-    return record;
-  }
-  static void Free(CachedBitmap* record) {
-    record->Release();
-    delete record;
+      for (int y = 0; y < height; ++y) SetPixelV(record.dc, x, y, pixel(x, y));
+    return &record;
   }
 
   HDC screen = nullptr;
+  std::vector<CachedBitmap*> records;
 };
 
 // Every pixel of the canvas: the background's own pixel inside `r`, the
@@ -55,7 +62,7 @@ void ExpectTiled(const Canvas& canvas, const RECT& r) {
 }
 
 TEST_F(PixelTest, TileKeepsThePhaseOfTheWholeWindow) {
-  CachedBitmap background(Self(), screen, IDB_BACKGROUND);
+  CachedBitmap& background = Load(IDB_BACKGROUND);
   ASSERT_EQ(background.width, 500);
   ASSERT_EQ(background.height, 292);
   const RECT cases[] = {
@@ -78,19 +85,20 @@ TEST_F(PixelTest, TileKeepsThePhaseOfTheWholeWindow) {
   Canvas whole(700, 300, kUntouched), part(700, 300, kUntouched);
   background.Tile(whole.dc(), 0, 0, 700, 300);
   background.Tile(part.dc(), 290, 45, 600, 102);
+  int differ = 0;
   for (int y = 45; y < 102; ++y)
-    for (int x = 290; x < 600; ++x) ASSERT_EQ(part.At(x, y), whole.At(x, y)) << x << ", " << y;
-  background.Release();
+    for (int x = 290; x < 600; ++x) differ += part.At(x, y) != whole.At(x, y);
+  EXPECT_EQ(differ, 0);
 }
 
 TEST_F(PixelTest, TileOfAnUnusableRecordDrawsNothingAndEnds) {
-  CachedBitmap flat(Self(), screen, 34);  // missing resource: zero height
+  CachedBitmap& flat = Load(34);  // missing resource: zero height
   ASSERT_EQ(flat.height, 0);
   Canvas canvas(50, 50, kUntouched);
   flat.Tile(canvas.dc(), 0, 0, 50, 50);
-  CachedBitmap narrow(Self(), screen, 40u << 16);  // zero width
+  CachedBitmap& narrow = Load(40u << 16);  // zero width
   narrow.Tile(canvas.dc(), 0, 0, 50, 50);
-  CachedBitmap background(Self(), screen, IDB_BACKGROUND);
+  CachedBitmap& background = Load(IDB_BACKGROUND);
   background.Tile(nullptr, 0, 0, 50, 50);
   HDC kept = background.dc;
   background.dc = nullptr;
@@ -98,9 +106,6 @@ TEST_F(PixelTest, TileOfAnUnusableRecordDrawsNothingAndEnds) {
   background.dc = kept;
   for (int y = 0; y < 50; ++y)
     for (int x = 0; x < 50; ++x) ASSERT_EQ(canvas.At(x, y), kUntouched);
-  flat.Release();
-  narrow.Release();
-  background.Release();
 }
 
 COLORREF KeyedPattern(int x, int y) {
@@ -132,7 +137,6 @@ TEST_F(PixelTest, KeyedRoutinesLeavePureWhiteOutAndDrawNearWhite) {
         ASSERT_EQ(canvas.At(x, y), want) << routine.name << " at " << x << ", " << y;
       }
   }
-  Free(image);
 }
 
 TEST_F(PixelTest, CentreOutDrawsEveryColumnOfEvenAndOddWidths) {
@@ -145,7 +149,6 @@ TEST_F(PixelTest, CentreOutDrawsEveryColumnOfEvenAndOddWidths) {
         const bool inside = x >= 1 && x < 1 + width && y >= 1 && y < 4;
         ASSERT_EQ(canvas.At(x, y), inside ? RGB(x - 1, y - 1, 9) : kUntouched) << "width " << width << " at " << x;
       }
-    Free(image);
   }
 }
 
@@ -155,15 +158,14 @@ TEST_F(PixelTest, RecordWithoutDcDrawsSolidBlack) {
   image->dc = nullptr;
   Canvas canvas(20, 20, kUntouched);
   image->DrawCentreOut(canvas.dc(), 5, 5, 1, 1);
+  image->dc = kept;
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 20; ++x)
       ASSERT_EQ(canvas.At(x, y), (x >= 6 && x < 12 && y >= 6 && y < 10) ? 0u : kUntouched) << x << ", " << y;
-  image->dc = kept;
-  Free(image);
 }
 
 TEST_F(PixelTest, CopyStripDrawsOneSquareOfTheStripWithItsWhite) {
-  CachedBitmap strip(Self(), screen, IDB_CHECKBOX);
+  CachedBitmap& strip = Load(IDB_CHECKBOX);
   Canvas canvas(320, 70, kUntouched);
   strip.CopyStrip(canvas.dc(), 26, 290, 39, 45);  // third square
   for (int y = 40; y < 70; ++y)
@@ -182,11 +184,10 @@ TEST_F(PixelTest, CopyStripDrawsOneSquareOfTheStripWithItsWhite) {
     for (int v = 0; v < 13; ++v) ASSERT_EQ(canvas.At(100 + u, 20 + v), test_art::CheckBox(13 + v, u)) << u << ", " << v;
   EXPECT_EQ(canvas.At(113, 20), kUntouched);
   EXPECT_EQ(canvas.At(100, 33), kUntouched);
-  strip.Release();
 }
 
 TEST_F(PixelTest, CopyCellAndItsTransposedMirrorAboutTheDiagonal) {
-  CachedBitmap grid(Self(), screen, 300);
+  CachedBitmap& grid = Load(300);
   Canvas canvas(60, 60, kUntouched);
   grid.CopyCell(canvas.dc(), 10, 10, 36, 36, 26, 26);  // cell 5
   for (int y = 0; y < 60; ++y)
@@ -207,7 +208,6 @@ TEST_F(PixelTest, CopyCellAndItsTransposedMirrorAboutTheDiagonal) {
   grid.CopyCell(canvas.dc(), 10, 10, 10, 20, 0, 0);
   grid.CopyCellTransposed(canvas.dc(), 10, 10, 20, 10, 0, 0);
   EXPECT_EQ(canvas.At(10, 10), kUntouched);
-  grid.Release();
 
   // A red top row becomes a red left column.
   CachedBitmap* cell = Drawn(26, 26, [](int, int y) { return y == 0 ? RGB(255, 0, 0) : test_art::kWhite; });
@@ -216,7 +216,53 @@ TEST_F(PixelTest, CopyCellAndItsTransposedMirrorAboutTheDiagonal) {
   for (int y = 10; y < 36; ++y)
     for (int x = 18; x < 44; ++x)
       ASSERT_EQ(canvas.At(x, y), x == 18 ? RGB(255, 0, 0) : test_art::kWhite) << x << ", " << y;
-  Free(cell);
+}
+
+TEST_F(PixelTest, PixelsOutsideTheSourceLeaveTheTargetAlone) {
+  CachedBitmap& grid = Load(test_art::kGridBitmap);  // 104 x 52
+  CachedBitmap& strip = Load(IDB_CHECKBOX);          // 52 x 13
+  ASSERT_EQ(grid.width, 104);
+  ASSERT_EQ(strip.height, 13);
+  // Each draws with its corner at (10, 10) and says which source pixel a
+  // target offset (u, v) shows.
+  const struct {
+    const char* name;
+    const CachedBitmap* from;
+    std::function<void(HDC)> draw;
+    int width, height;
+    std::function<POINT(int, int)> source;
+    std::function<COLORREF(int, int)> pixel;
+  } cases[] = {
+      {"CopyCell past the right and bottom", &grid, [&](HDC dc) { grid.CopyCell(dc, 10, 10, 36, 36, 90, 40); }, 26, 26,
+       [](int u, int v) { return POINT{90 + u, 40 + v}; }, [](int x, int y) { return COLORREF(test_art::Grid(x, y)); }},
+      {"CopyCellTransposed past the bottom", &grid, [&](HDC dc) { grid.CopyCellTransposed(dc, 10, 10, 36, 36, 0, 40); }, 26,
+       26, [](int u, int v) { return POINT{v, 40 + u}; }, [](int x, int y) { return COLORREF(test_art::Grid(x, y)); }},
+      {"CopyStripTransposed wider than high", &strip, [&](HDC dc) { strip.CopyStripTransposed(dc, 0, 10, 26, 10); }, 26, 13,
+       [](int u, int v) { return POINT{v, u}; }, [](int x, int y) { return COLORREF(test_art::CheckBox(x, y)); }},
+      {"CopyStrip past the right", &strip, [&](HDC dc) { strip.CopyStrip(dc, 45, 10, 58, 10); }, 13, 13,
+       [](int u, int v) { return POINT{45 + u, v}; }, [](int x, int y) { return COLORREF(test_art::CheckBox(x, y)); }},
+  };
+  for (const auto& c : cases) {
+    Canvas canvas(50, 50, kUntouched);
+    c.draw(canvas.dc());
+    const CachedBitmap& source = *c.from;
+    int wrong = 0, drawn = 0;
+    for (int y = 0; y < 50; ++y)
+      for (int x = 0; x < 50; ++x) {
+        const int u = x - 10, v = y - 10;
+        COLORREF want = kUntouched;
+        if (u >= 0 && v >= 0 && u < c.width && v < c.height) {
+          const POINT p = c.source(u, v);
+          if (p.x < source.width && p.y < source.height) {
+            want = c.pixel(p.x, p.y);
+            ++drawn;
+          }
+        }
+        wrong += canvas.At(x, y) != want;
+      }
+    EXPECT_GT(drawn, 20) << c.name;
+    EXPECT_EQ(wrong, 0) << c.name;
+  }
 }
 
 TEST_F(PixelTest, PixelCallsAreCounted) {
@@ -227,7 +273,6 @@ TEST_F(PixelTest, PixelCallsAreCounted) {
   EXPECT_EQ(pixelCallCount - before, 81u + 72u);  // a read per pixel, a write per opaque one
   image->CopyStrip(canvas.dc(), 0, 0, 9, 0);
   EXPECT_EQ(pixelCallCount - before, 153u + 162u);
-  Free(image);
 }
 
 }  // namespace

@@ -129,6 +129,28 @@ TEST_F(RegistryTest, SubKeyReaderReadsByIndex) {
             ERROR_FILE_NOT_FOUND);
 }
 
+// The walk opens a key for every read; one that stays open leaks a handle
+// per value and per sub-key.
+TEST_F(RegistryTest, ReadersCloseEveryKeyTheyOpen) {
+  const std::string key = std::string(kTestVendor) + "\\Handles";
+  WriteRegistryString(HKEY_CURRENT_USER, key.c_str(), "", "C:\\One");
+  WriteRegistryString(HKEY_CURRENT_USER, key.c_str(), "second", "C:\\Two");
+  CreateRegistryKey(HKEY_CURRENT_USER, (key + "\\Sub").c_str());
+  char name[kFolderTextSize];
+  char data[kFolderTextSize];
+  auto readAll = [&] {
+    EXPECT_EQ(ReadStringValue(HKEY_CURRENT_USER, key.c_str(), "", data, sizeof data), ERROR_SUCCESS);
+    while (ReadNextValue(HKEY_CURRENT_USER, key.c_str(), name, sizeof name, data, sizeof data) == ERROR_SUCCESS) {
+    }
+    EXPECT_EQ(ReadSubKeyName(HKEY_CURRENT_USER, key.c_str(), name, sizeof name, 0), ERROR_SUCCESS);
+  };
+  readAll();  // the system may keep a handle of its own for the hive
+  const size_t before = OpenHandleCount();
+  ASSERT_GT(before, 0u) << "the handle table cannot be read";
+  for (int i = 0; i < 20; ++i) readAll();
+  EXPECT_EQ(OpenHandleCount(), before);
+}
+
 TEST(ScanStack, HoldsNineteenLevelsAndRestoresThePath) {
   ScanStack stack;
   char path[kFolderTextSize] = "software\\adobe";
@@ -163,8 +185,9 @@ TEST(ScanStack, HoldsNineteenLevelsAndRestoresThePath) {
   EXPECT_STREQ(shortPath, "software\\x\\1234");
 }
 
-// The tree of the worked example: software\adobe holding Photoshop\9.0 with
-// a plug-in path, and Common with an install path outside Photoshop.
+// software\adobe holding Photoshop\9.0 with a plug-in path, and Common with
+// an install path outside Photoshop: the walk goes depth first, reads each
+// key once and takes only the Photoshop value.
 TEST_F(RegistryTest, WalksThePhotoshopTreeDepthFirst) {
   const std::string plugIns = scratch.Folder("Photoshop Ab2\\Plug-Ins");
   const std::string common = scratch.Folder("Common");
@@ -177,7 +200,7 @@ TEST_F(RegistryTest, WalksThePhotoshopTreeDepthFirst) {
   // without the vendor key.
   EXPECT_EQ(registryOpenCount - opensBefore, 13u + 2u + 2u);
   EXPECT_EQ(valueCursor, 0);
-  EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{{listed + "Photoshop Ab2\\Plug-Ins\\", 1}}));
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{listed + "Photoshop Ab2\\Plug-Ins\\", 1}}));
 }
 
 TEST_F(RegistryTest, WalksTheThreeHivesInOrder) {
@@ -188,14 +211,14 @@ TEST_F(RegistryTest, WalksTheThreeHivesInOrder) {
       WriteRegistryString(HKEY_USERS, "QwTestProfile\\software\\qwtestvendor\\Plugins", "Path", scratch.Folder("Other")));
 
   ScanTestVendor();
-  EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{{listed + "Current\\", 1}, {listed + "Users\\", 1}}));
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{listed + "Current\\", 1}, {listed + "Users\\", 1}}));
 
   // The start path takes part in the pattern test: ".default" matches only
   // under HKEY_USERS.
   ResetCandidateList();
   WriteRegistryString(HKEY_LOCAL_MACHINE, "software\\qwtestvendor\\Plugins", "Path", scratch.Folder("Machine"));
   ScanTestVendor("default");
-  EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{{listed + "Users\\", 1}}));
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{listed + "Users\\", 1}}));
 }
 
 TEST_F(RegistryTest, AcceptsPlugInValues) {
@@ -224,7 +247,7 @@ TEST_F(RegistryTest, AcceptsPlugInValues) {
   // Wine and Windows enumerate values in different orders: compare as sets.
   ScanVendorSubtree("software", "quenwold", "", nullptr, nullptr);
   std::vector<std::string> found;
-  for (const Listed& entry : ListedCandidates()) found.push_back(entry.path);
+  for (const Listed& entry : ListedCandidatesAndStraySlots()) found.push_back(entry.path);
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<std::string>{listed + "V1\\", listed + "V2\\", listed + "V3\\", listed + "V4\\",
                                              listed + "V5\\"}));
@@ -237,7 +260,7 @@ TEST_F(RegistryTest, AcceptsPlugInValues) {
   WriteRegistryValue(HKEY_CURRENT_USER, "software\\quenwold\\PlugIns", "Binary", REG_BINARY, scratch.Folder("V11"));
   DeleteRegistryTree(HKEY_CURRENT_USER, key);
   ScanVendorSubtree("software", "quenwold", "", nullptr, nullptr);
-  EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{{listed + "V9\\", 1}}));
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{listed + "V9\\", 1}}));
 }
 
 TEST_F(RegistryTest, NamePatternAppendsTheSuffix) {
@@ -245,7 +268,7 @@ TEST_F(RegistryTest, NamePatternAppendsTheSuffix) {
   WriteRegistryString(HKEY_CURRENT_USER, "software\\qwtestvendor\\Host", "InstallLocation", scratch.Folder("Host"));
   WriteRegistryString(HKEY_CURRENT_USER, "software\\qwtestvendor\\Host", "Other", scratch.Folder("Skipped"));
   ScanVendorSubtree("software", "qwtestvendor", "", "install", "\\plug-ins");
-  EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{{listed + "Host\\Plug-Ins\\", 1}}));
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{listed + "Host\\Plug-Ins\\", 1}}));
 }
 
 // An oversized value ends the walk of its key's values; the sub-keys are
@@ -268,7 +291,7 @@ TEST_F(RegistryTest, OversizedValueEndsTheKeysValues) {
     WriteRegistryString(HKEY_CURRENT_USER, key, "c-plugin", scratch.Folder("Third"));
     WriteRegistryString(HKEY_CURRENT_USER, "software\\qwtestvendor\\Host\\Sub", "plugin", scratch.Folder("Sub"));
     ScanTestVendor();
-    EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{{listed + "First\\", 1}, {listed + "Sub\\", 1}})) << c.what;
+    EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{listed + "First\\", 1}, {listed + "Sub\\", 1}})) << c.what;
     EXPECT_EQ(valueCursor, 0);
   }
 }
@@ -286,7 +309,7 @@ TEST_F(RegistryTest, DeepTreeIsWalkedDownToNineteenLevels) {
 
   const uint32_t opensBefore = registryOpenCount;
   ScanTestVendor();
-  EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{{listed + "Deepest\\", 1}, {listed + "After\\", 1},
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{listed + "Deepest\\", 1}, {listed + "After\\", 1},
                                                      {listed + "Machine\\", 1}}));
   EXPECT_LT(registryOpenCount - opensBefore, 200u);
 }
@@ -303,7 +326,7 @@ TEST_F(RegistryTest, OverlongPathIsPassedOver) {
   ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, (parent + "\\C").c_str(), "plugin", scratch.Folder("Sibling")));
 
   ScanTestVendor();
-  EXPECT_EQ(ListedCandidates(), (std::vector<Listed>{{listed + "Parent\\", 1}, {listed + "Sibling\\", 1}}));
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{listed + "Parent\\", 1}, {listed + "Sibling\\", 1}}));
 }
 
 }  // namespace

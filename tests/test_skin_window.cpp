@@ -100,6 +100,77 @@ TEST(SkinWindow, AttachWithoutStatusRectOrTargetDcStillWorks) {
   DestroyWindow(window);
 }
 
+TEST(SkinWindow, SecondAttachGivesBackTheFirstBufferAndBackground) {
+  SkinHarness harness;
+  SkinSurface& s = harness.surface;
+  const HDC firstBuffer = s.memoryDC;
+  const HBITMAP firstBitmap = harness.skin->backBuffer;
+  const DWORD objects = GdiObjectCount();
+  ASSERT_GT(objects, 0u) << "no GDI object count from the system";
+
+  harness.skin->Attach(harness.window, IDB_BACKGROUND, IDC_HAND, &kInstallerStatusRect);
+  EXPECT_EQ(GetObjectType(firstBuffer), 0u);
+  EXPECT_EQ(GetObjectType(firstBitmap), 0u);
+  ASSERT_NE(s.background, nullptr);
+  int entries = 0;
+  for (int i = 0; i < MAX_CACHED_BITMAPS; ++i)
+    if (bitmapCache.counts[i] > 0) {
+      ++entries;
+      EXPECT_EQ(bitmapCache.counts[i], 1) << "background loaded twice";
+    }
+  EXPECT_EQ(entries, 1);
+  EXPECT_EQ(GdiObjectCount(), objects);
+  // The new buffer works: a repaint shows the background.
+  harness.Repaint();
+  Canvas canvas(kSkinWidth, kSkinHeight, 0);
+  harness.Capture(&canvas);
+  EXPECT_EQ(CountWrong(canvas, {0, 0, kSkinWidth, kSkinHeight}, BackgroundAt), 0);
+}
+
+TEST(SkinWindow, PaintCycleBeforeAttachDrawsNowhere) {
+  SkinSurface surface = {};
+  std::vector<int> log;
+  auto* skin = new SkinWindow(&surface, GetModuleHandleA(nullptr));
+  Probe* probe = new Probe(&surface, 0, &log, 1);
+  (void)probe;
+  const DWORD pause = skinPaintPause;
+  skinPaintPause = 0;
+  EXPECT_EQ(skin->BeginSkinPaint(), nullptr);  // not the screen's DC
+  EXPECT_EQ(surface.targetDC, nullptr);
+  skin->PaintSkin();
+  skin->PutText(0, 0, "nowhere");
+  skin->EndSkinPaint();
+  skinPaintPause = pause;
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(surface.targetDC, nullptr);
+  delete skin;
+}
+
+// The pause as the program starts, before any test changes it.
+const DWORD pauseAtStart = skinPaintPause;
+
+TEST(SkinWindow, PaintCycleStartsWithAFiftyMillisecondPause) {
+  EXPECT_EQ(pauseAtStart, 50u);
+  SkinHarness harness;  // runs its paint cycles without the pause
+  skinPaintPause = pauseAtStart;
+  InvalidateRect(harness.window, nullptr, FALSE);
+  LARGE_INTEGER frequency, t0, t1, t2;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&t0);
+  harness.skin->BeginSkinPaint();
+  QueryPerformanceCounter(&t1);
+  harness.skin->PaintSkin();
+  harness.skin->EndSkinPaint();
+  QueryPerformanceCounter(&t2);
+  skinPaintPause = 0;
+  const double begin = double(t1.QuadPart - t0.QuadPart) * 1000.0 / double(frequency.QuadPart);
+  const double after = double(t2.QuadPart - t1.QuadPart) * 1000.0 / double(frequency.QuadPart);
+  // Sleep may wake a little early on a coarse clock, never much.
+  EXPECT_GE(begin, 45.0);
+  EXPECT_LT(begin, 45.0 + 200.0);
+  EXPECT_LT(after, 45.0);  // the pause comes first, not after the painting
+}
+
 TEST(SkinWindow, RectFromSizeReadsSigned16BitInputs) {
   const struct {
     int32_t x, y, w, h;
@@ -147,6 +218,35 @@ TEST(SkinWindow, PaintCycleTilesTheUpdateAreaAndPaintsVisibleWidgetsInOrder) {
   EXPECT_EQ(canvas.At(10, 0), 0u);
   EXPECT_EQ(canvas.At(30, 0), 0u);
   EXPECT_EQ(canvas.At(20, 0), RGB(255, 255, 255));
+}
+
+TEST(SkinWindow, WithoutABackgroundThePaintCycleStillPaintsTheWidgets) {
+  SkinHarness harness;
+  std::vector<int> log;
+  new Probe(&harness.surface, 0, &log, 1);
+  FreeCachedBitmap(harness.surface.background);
+  HDC dc = GetDC(harness.window);
+  RECT all = {0, 0, kSkinWidth, kSkinHeight};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ReleaseDC(harness.window, dc);
+  harness.Repaint();
+  EXPECT_EQ(log, std::vector<int>{101});
+  Canvas canvas(kSkinWidth, kSkinHeight, 0);
+  harness.Capture(&canvas);
+  EXPECT_EQ(canvas.At(12, 2), 0u);  // the widget's square
+  EXPECT_EQ(CountWrong(canvas, {0, 10, kSkinWidth, kSkinHeight}, [](int, int) { return RGB(255, 255, 255); }), 0);
+}
+
+TEST(SkinWindow, PaintCyclesKeepNoGdiObject) {
+  SkinHarness harness;
+  std::vector<int> log;
+  new Probe(&harness.surface, 0, &log, 1);
+  harness.Repaint();
+  const DWORD before = GdiObjectCount();
+  ASSERT_GT(before, 0u) << "no GDI object count from the system";
+  for (int i = 0; i < 300; ++i) harness.Repaint();
+  EXPECT_EQ(GdiObjectCount(), before);
+  EXPECT_EQ(log.size(), 301u);
 }
 
 TEST(SkinWindow, PutTextDrawsOnlyInsideAPaintCycle) {

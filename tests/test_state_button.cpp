@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "res/resource_ids.h"
+#include "gfx/bitmap_cache.h"
 #include "skin/state_button.h"
 #include "skin_harness.h"
 #include "test_art.h"
@@ -119,6 +120,98 @@ TEST_F(CheckBoxTest, HoverShowsTheHint) {
   EXPECT_EQ(box->hintMode, 1);
   harness.Mouse(WM_MOUSEMOVE, 10, 10);
   EXPECT_EQ(box->hintMode, 0);
+}
+
+TEST_F(CheckBoxTest, TogglesKeepNoGdiObject) {
+  auto click = [&] {
+    harness.Mouse(WM_MOUSEMOVE, kBoxX + 5, kBoxY + 5);
+    harness.Mouse(WM_LBUTTONDOWN, kBoxX + 5, kBoxY + 5);
+    harness.Mouse(WM_LBUTTONUP, kBoxX + 5, kBoxY + 5);
+    harness.Mouse(WM_MOUSEMOVE, 5, 5);
+  };
+  click();
+  click();
+  harness.TakeCommands();
+  const DWORD before = GdiObjectCount();
+  ASSERT_GT(before, 0u) << "no GDI object count from the system";
+  for (int i = 0; i < 300; ++i) click();
+  EXPECT_EQ(GdiObjectCount(), before);
+  EXPECT_EQ(box->state, 2);
+  EXPECT_EQ(harness.TakeCommands().size(), 300u);
+}
+
+TEST(StateButton, LabelOffsetMovesTheLabelRightAndUp) {
+  const struct {
+    uint32_t packed;
+    int32_t dx, dy;
+  } cases[] = {
+      {0x80148000, 20, 0},
+      {0x7FD8800A, -40, 10},  // left and up
+      {0x80147FF0, 20, -16},  // down
+  };
+  for (const auto& c : cases) {
+    SkinHarness harness;
+    RECT r = {100, 100, 0, 0};
+    StateButton* box = new StateButton(&harness.surface, &r, IDB_CHECKBOX, c.packed, "Mm", 0, -3, nullptr, 0, 0,
+                                       nullptr);
+    EXPECT_EQ(box->labelDx, c.dx) << std::hex << c.packed;
+    EXPECT_EQ(box->labelDy, c.dy) << std::hex << c.packed;
+    harness.Repaint();
+    Canvas canvas(kSkinWidth, kSkinHeight, 0);
+    harness.Capture(&canvas);
+    const RECT label = {100 + c.dx, 100 - c.dy, 100 + c.dx + 30, 100 - c.dy + 16};
+    int inside = 0, elsewhere = 0;
+    for (int y = 60; y < 150; ++y)
+      for (int x = 40; x < 200; ++x) {
+        const POINT p = {x, y};
+        if (PtInRect(&box->rect, p) || canvas.At(x, y) == BackgroundAt(x, y)) continue;
+        ++(PtInRect(&label, p) ? inside : elsewhere);
+      }
+    EXPECT_GT(inside, 5) << std::hex << c.packed;
+    EXPECT_EQ(elsewhere, 0) << std::hex << c.packed;
+  }
+}
+
+TEST(StateButton, BitmapIdZeroLoadsNothing) {
+  SkinHarness harness;
+  RECT r1 = {20, 20, 0, 0}, r2 = {100, 100, 0, 0};
+  StateButton* strip = new StateButton(&harness.surface, &r1, 0, 0x80148000, "Label", 0, 3, nullptr, 0, 0, nullptr);
+  StateButton* grid = new StateButton(&harness.surface, &r2, 0, 0x80008000, "", 0, 7, nullptr, 0, SB_GRID, nullptr);
+  EXPECT_EQ(strip->image, nullptr);
+  EXPECT_EQ(grid->image, nullptr);
+  for (int i = 0; i < MAX_CACHED_BITMAPS; ++i)
+    EXPECT_FALSE(bitmapCache.counts[i] > 0 && bitmapCache.ids[i] == 0) << "entry " << i << " in use under id 0";
+  grid->state = 7;
+  harness.Repaint();
+  Canvas canvas(kSkinWidth, kSkinHeight, 0);
+  harness.Capture(&canvas);
+  EXPECT_EQ(CountWrong(canvas, {0, 0, 90, 60}, BackgroundAt), 0);
+  EXPECT_EQ(CountWrong(canvas, {100, 100, 126, 126}, ExpectedText(*harness.surface.background, kSkinWidth, kSkinHeight, {{100, 100, "07"}})), 0);
+}
+
+TEST(StateButton, CellsOutsideTheBitmapShowTheBackground) {
+  SkinHarness harness;
+  RECT r1 = {100, 100, 0, 0}, r2 = {200, 100, 0, 0};
+  StateButton* grid = new StateButton(&harness.surface, &r1, test_art::kGridBitmap, 0x80008000, "", 0, 11, nullptr,
+                                      0, SB_GRID, nullptr);
+  StateButton* wide = new StateButton(&harness.surface, &r2, IDB_CHECKBOX, 0x80008000, "", 0, 1, nullptr, 0,
+                                      SB_TRANSPOSED | SB_DOUBLE_WIDTH, nullptr);
+  grid->state = 9;  // the third row: the bitmap has two
+  ASSERT_EQ(wide->rect.right, 226);
+  // What the back buffer held there before must not show.
+  for (const RECT* area : {&grid->rect, &wide->rect})
+    FillRect(harness.surface.memoryDC, area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  harness.Repaint();
+  Canvas canvas(kSkinWidth, kSkinHeight, 0);
+  harness.Capture(&canvas);
+  EXPECT_EQ(CountWrong(canvas, grid->rect, BackgroundAt), 0);
+  // The transposed square covers the left half of the double-width state.
+  EXPECT_EQ(CountWrong(canvas, wide->rect,
+                       [](int x, int y) {
+                         const int u = x - 200, v = y - 100;
+                         return u < 13 ? COLORREF(test_art::CheckBox(v, u)) : BackgroundAt(x, y);
+                       }),
+            0);
 }
 
 TEST(StateButton, CounterStepsWrapAgainstZeroAndMaximum) {
@@ -242,10 +335,7 @@ TEST(StateButton, WithoutAnImageRecordAStripDrawsNothingAndAGridItsNumber) {
   Canvas canvas(kSkinWidth, kSkinHeight, 0);
   harness.Capture(&canvas);
   EXPECT_EQ(CountWrong(canvas, {0, 0, 90, 60}, BackgroundAt), 0);
-  int text = 0;
-  for (int y = 100; y < 126; ++y)
-    for (int x = 100; x < 126; ++x) text += canvas.At(x, y) != BackgroundAt(x, y);
-  EXPECT_GT(text, 5);
+  EXPECT_EQ(CountWrong(canvas, {100, 100, 126, 126}, ExpectedText(*harness.surface.background, kSkinWidth, kSkinHeight, {{100, 100, "07"}})), 0);
 }
 
 TEST(StateButton, GridShowsItsCellAndRightPressPostsTheNextCommand) {

@@ -229,6 +229,41 @@ DWORD GdiObjectCount() {
   return used;
 }
 
+size_t OpenHandleCount() {
+  // NtQuerySystemInformation(SystemHandleInformation): every handle of the
+  // system, each with the id of the process that holds it.
+  struct HandleEntry {
+    ULONG process;
+    UCHAR objectType;
+    UCHAR flags;
+    USHORT handle;
+    PVOID object;
+    ACCESS_MASK access;
+  };
+  struct HandleTable {
+    ULONG count;
+    HandleEntry entries[1];
+  };
+  using Query = LONG(WINAPI*)(int, PVOID, ULONG, PULONG);
+  static const Query query =
+      reinterpret_cast<Query>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation"));
+  if (!query) return 0;
+  const int kSystemHandleInformation = 16;
+  const LONG kInfoLengthMismatch = LONG(0xC0000004);
+  std::vector<unsigned char> buffer(1 << 16);
+  LONG status;
+  ULONG needed = 0;
+  while ((status = query(kSystemHandleInformation, buffer.data(), ULONG(buffer.size()), &needed)) ==
+         kInfoLengthMismatch)
+    buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
+  if (status != 0) return 0;
+  const HandleTable* table = reinterpret_cast<const HandleTable*>(buffer.data());
+  const ULONG self = GetCurrentProcessId();
+  size_t held = 0;
+  for (ULONG i = 0; i < table->count; ++i) held += table->entries[i].process == self;
+  return held;
+}
+
 bool CreateFolderPath(const std::string& path) {
   for (size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1))
     CreateDirectoryA(path.substr(0, at).c_str(), nullptr);

@@ -74,6 +74,11 @@ void CaptureClient(HWND window, int x, int y, Canvas* canvas);
 // GDI objects this process holds now; 0 when the system cannot tell.
 DWORD GdiObjectCount();
 
+// Kernel handles (files, registry keys, ...) this process holds now, read
+// from the system's handle table (GetProcessHandleCount says 0 under Wine);
+// 0 when the system cannot tell.
+size_t OpenHandleCount();
+
 // Creates a folder and any missing parents; true when it exists afterwards.
 bool CreateFolderPath(const std::string& path);
 

@@ -99,6 +99,21 @@ TEST(Widget, HiddenWidgetIsPaintedOnceUntilShownAgain) {
   EXPECT_EQ(square->erased, 1);
 }
 
+TEST(Widget, RedrawOutsideAPaintCycleGivesItsDcBack) {
+  SkinHarness harness;
+  Square* square = new Square(&harness.surface);
+  square->Show(0);
+  square->Show(1);
+  const DWORD before = GdiObjectCount();
+  ASSERT_GT(before, 0u) << "no GDI object count from the system";
+  for (int i = 0; i < 300; ++i) {
+    square->Show(0);
+    square->Show(1);
+  }
+  EXPECT_EQ(square->paints, 602);
+  EXPECT_EQ(GdiObjectCount(), before);
+}
+
 TEST(Widget, ShowOfAButtonCoversItWithTheBackgroundAndBringsItBack) {
   SkinHarness harness;
   RECT origin = {375, 271, 0, 0};

@@ -119,6 +119,23 @@ start_wine() {
   fi
   wineserver -p >/dev/null 2>&1 </dev/null
   wine wineboot >/dev/null 2>&1 </dev/null
+  window_manager_setting
+}
+
+# Wine's X11 driver hands activated windows (a dialog, a dialog's owner) to
+# the window manager, and before it hides one it waits up to 2 s for the
+# manager to report it mapped. The Xvfb that with_display starts runs no
+# manager, so every closing dialog or popup took 2 s: there, the prefix lets
+# no manager handle its windows. On a display of the user's they are
+# managed as usual.
+window_manager_setting() {
+  local key='HKCU\Software\Wine\X11 Driver' unmanaged=0
+  grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null && unmanaged=1
+  if [ -n "${QUENWOLD_BARE_XVFB:-}" ] && [ $unmanaged = 0 ]; then
+    wine reg add "$key" /v Managed /d N /f
+  elif [ -z "${QUENWOLD_BARE_XVFB:-}" ] && [ $unmanaged = 1 ]; then
+    wine reg delete "$key" /v Managed /f
+  fi >/dev/null 2>&1 </dev/null
 }
 
 stop_wine() {
@@ -130,7 +147,7 @@ with_display() {
   if [ -n "${DISPLAY:-}" ]; then
     "$@"
   else
-    xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+    QUENWOLD_BARE_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" "$@"
   fi
 }
 

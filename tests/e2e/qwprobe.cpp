@@ -14,6 +14,8 @@
 //   qwprobe count          print how many installer dialogs exist
 //   qwprobe message [ms]   wait for a message box of the installer; print its text
 //   qwprobe close-message  press OK on that message box
+//   qwprobe hold-mutex ms  create and own the mutex " " (as another program
+//                          might), print "held", keep it for ms, then end
 //
 // Exit code 0 on success, 1 when the window is not there, 2 on bad usage.
 #include <windows.h>
@@ -103,6 +105,16 @@ int main(int argc, char** argv) {
 
   if (command == "screen") {
     std::printf("%d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    return 0;
+  }
+  if (command == "hold-mutex") {
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, " ");
+    if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) return 1;
+    std::printf("held\n");
+    std::fflush(stdout);
+    Sleep(number);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
     return 0;
   }
   if (command == "count") {

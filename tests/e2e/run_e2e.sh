@@ -173,6 +173,20 @@ press_escape
 wait_exit $installer
 check "Escape ends the dialog and the process exits with 0" equals "$code" 0
 
+# --- Another program holds the mutex " " ---------------------------------
+held="$SHOTS/mutex-held.txt"
+wine "$PROBE" hold-mutex 10000 </dev/null >"$held" 2>/dev/null &
+holder=$!
+for _ in $(seq 1 50); do grep -q held "$held" 2>/dev/null && break; sleep 0.2; done
+check "a helper program holds the mutex \" \"" grep -q held "$held"
+started=$(date +%s)
+timeout 30 wine "$EXE" </dev/null >/dev/null 2>&1
+blocked=$?
+check "while another program holds the mutex the installer exits with 0" equals "$blocked" 0
+check "at once" test $(($(date +%s) - started)) -le 5
+check "without a window" equals "$(probe count)" 0
+wait "$holder"
+
 # --- Editors as they leave the registry ----------------------------------
 PHOTOSHOP="$DRIVE_C/Program Files/Adobe/Photoshop Ab2/Plug-Ins"
 FIREWORKS="$DRIVE_C/Program Files/Fireworks"

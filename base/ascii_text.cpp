@@ -1,0 +1,5 @@
+#include "base/ascii_text.h"
+
+void LowerAscii(char* text) {
+  for (char* c = text; *c; ++c) *c = AsciiLower(*c);
+}
