@@ -28,7 +28,7 @@ HFONT completionFont;
 
 bool ArtworkPresent(const SkinSurface* surface, uint32_t id, const CachedBitmap* image) {
   // The cache makes a blank bitmap for a missing resource instead of failing.
-  return FindResourceA(surface->instance, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2) /* RT_BITMAP */) && image &&
+  return FindResourceA(surface->instance, MAKEINTRESOURCEA(id), RT_BITMAP) && image &&
          image->bitmap && image->width > 0 && image->height > 0;
 }
 

@@ -77,6 +77,8 @@ class MessageBoxWatch {
     GetClassNameA(window, className, sizeof className);
     if (lstrcmpA(className, "#32770") != 0 || !GetWindow(window, GW_OWNER) || self->closed_.count(window))
       return TRUE;
+    // A box is shown once its text is in place; before, its text may be empty.
+    if (!IsWindowVisible(window)) return TRUE;
     std::string text;
     EnumChildWindows(window, CollectText, reinterpret_cast<LPARAM>(&text));
     {
