@@ -5,8 +5,9 @@
 // A file is first written beside its final name and moved into place only
 // when it is complete, so a failed write never destroys the copy the user
 // already has. The partial file's name is as long as the final one, so any
-// folder that can take the file can take the partial file too. Failures are collected for the caller: the dialog must not
-// claim an installation that did not happen.
+// folder that can take the file can take the partial file too. Failures are
+// collected for the caller: the dialog must not claim an installation that
+// did not happen.
 #include "app/payload.h"
 
 #include <cstring>
