@@ -13,19 +13,7 @@ case "$machine" in
   *) echo "unknown machine $machine" >&2; exit 2 ;;
 esac
 
-passed=0
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok   $what"
-  else
-    failed=$((failed + 1))
-    echo "FAIL $what"
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/e2e/checks.sh"
 
 headers=$("$objdump" -p "$exe" 2>&1)
 check "$exe is a $format file" bash -c "'$objdump' -f '$exe' | grep -q 'file format $format\$'"
@@ -71,5 +59,4 @@ if [ -n "$art" ]; then
     test "${g[4]:-}:${g[6]:-}:${g[7]:-}:${g[12]:-}:${g[20]:-}:${g[21]:-}:${g[26]:-}" = "2:32:32:32:16:16:32"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+check_summary "exe"

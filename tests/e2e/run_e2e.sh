@@ -16,27 +16,13 @@ ART="$BUILD/art"
 TITLE="Quenwold Plugins : Installation"
 
 export WINEPREFIX="$BUILD/e2e-prefix"
-export WINEARCH=${WINEARCH:-win32} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=en_US.UTF-8
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=en_US.UTF-8
 DRIVE_C="$WINEPREFIX/drive_c"
 SHOTS="$BUILD/e2e-shots"
 
-passed=0
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok   $what"
-  else
-    failed=$((failed + 1))
-    echo "FAIL $what"
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+use_build_wine
 
-WINE=${QUENWOLD_WINE:-wine}
-[ "$WINEARCH" = win64 ] && export WINELOADER=$WINE
-wine() { command "$WINE" "$@"; }
 
 probe() { wine "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 
@@ -147,7 +133,6 @@ entry_index() { probe list | tail -n +2 | grep -nF "$1" | head -n 1 | awk -F: '{
 is_many() { [ "$1" -gt "${2:-50}" ] 2>/dev/null; }
 same_file() { cmp -s "$1" "$2"; }
 equals() { [ "$1" = "$2" ]; }
-contains() { [[ "$1" == *"$2"* ]]; }
 
 echo "Creating a fresh Wine prefix for the end-to-end runs"
 wineserver -k >/dev/null 2>&1
@@ -349,5 +334,4 @@ for name in choosing hint completion; do
 done
 
 wineserver -k >/dev/null 2>&1
-echo "e2e: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+check_summary "e2e"

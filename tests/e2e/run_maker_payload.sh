@@ -19,20 +19,7 @@ WORK="$BUILD/maker"
 PROBE="$BUILD/tests/qwprobe.exe"
 TOOLCHAIN=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
 
-passed=0
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok   $what"
-  else
-    failed=$((failed + 1))
-    echo "FAIL $what"
-  fi
-}
-contains() { [[ "$1" == *"$2"* ]]; }
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 probe() { timeout 30 "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 
 configure() {  # configure BUILD_SUBDIR PAYLOAD_DIR [cmake args...]
@@ -91,10 +78,7 @@ check "the executable holds no debug information" test "$("$objdump" -h "$EXE" |
 check "the executable holds no symbol table" contains "$("$objdump" -t "$EXE")" "no symbols"
 
 # --- Installed under Wine ------------------------------------------------------
-export WINEARCH=${WINEARCH:-win32}
-WINE=${QUENWOLD_WINE:-wine}
-[ "$WINEARCH" = win64 ] && export WINELOADER=$WINE
-wine() { command "$WINE" "$@"; }
+use_build_wine
 export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=en_US.UTF-8
 TARGET="$WINEPREFIX/drive_c/Program Files/Adobe/Photoshop Ab2/Plug-Ins"
 wineserver -k >/dev/null 2>&1
@@ -158,5 +142,4 @@ check "the message names the file and the character" \
 check "the message names the empty file" contains "$message" 'cannot pack "Empty.8bf": the file is empty'
 check "no payload is left for the resource compiler" test ! -e "$WORK/bad-build/payload/payload.rc"
 
-echo "maker payload: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+check_summary "maker payload"

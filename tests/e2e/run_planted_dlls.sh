@@ -30,10 +30,8 @@ NAMES="version uxtheme dwmapi cryptbase propsys winmm userenv profapi wintrust s
   shdocvw ieframe explorerframe xmllite wtsapi32 winsta powrprof dnsapi iphlpapi ws2_32
   wsock32 mswsock winhttp dhcpcsvc samcli samlib logoncli edputil sxs clbcatq"
 
-export WINEARCH=${WINEARCH:-win32}
-WINE=${QUENWOLD_WINE:-wine}
-[ "$WINEARCH" = win64 ] && export WINELOADER=$WINE
-wine() { command "$WINE" "$@"; }
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+use_build_wine
 
 export WINEPREFIX="$BUILD/planted-prefix"
 export WINEDEBUG=-all LANG=en_US.UTF-8
@@ -42,20 +40,6 @@ export WINEDLLOVERRIDES="$BASE_OVERRIDES"
 PLANT_OVERRIDES="$BASE_OVERRIDES;$(echo $NAMES | tr ' ' ',')=n,b"
 DOWNLOADS="$WINEPREFIX/drive_c/users/Public/Downloads"
 TARGET="$WINEPREFIX/drive_c/Program Files/Adobe/Photoshop Ab2/Plug-Ins"
-
-passed=0
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok   $what"
-  else
-    failed=$((failed + 1))
-    echo "FAIL $what"
-  fi
-}
 
 # A crashed installer leaves a window that answers no message: every probe
 # is bounded in time.
@@ -148,5 +132,4 @@ for name in $NAMES; do [ -f "$DOWNLOADS/$name.dll.ran" ] || missing="$missing $n
 check "an undefended program loads every planted DLL (the test sees the attack)" test -z "$missing"
 
 wineserver -k >/dev/null 2>&1
-echo "planted DLLs: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+check_summary "planted DLLs"
