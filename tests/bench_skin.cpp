@@ -15,17 +15,10 @@
 #include "app/installer_dress.h"
 #include "app/payload.h"
 #include "gfx/pixel_routines.h"
+#include "bench_clock.h"
 #include "res/resource_ids.h"
 
 namespace {
-
-double Now() {
-  static LARGE_INTEGER frequency;
-  if (!frequency.QuadPart) QueryPerformanceFrequency(&frequency);
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return double(now.QuadPart) * 1000.0 / double(frequency.QuadPart);
-}
 
 struct Figures {
   double median, mean, best;

@@ -15,17 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
 #include "res/resource_ids.h"
 
 namespace {
-
-double Now() {
-  static LARGE_INTEGER frequency;
-  if (!frequency.QuadPart) QueryPerformanceFrequency(&frequency);
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return double(now.QuadPart) * 1000.0 / double(frequency.QuadPart);
-}
 
 struct Sample {
   int x, y;

@@ -33,21 +33,6 @@ start_installer() {
   probe wait 20000 >/dev/null
 }
 
-# Waits up to 30 s for the installer to end; its exit code goes to $code
-# (124 on time-out). Not in a subshell: only this shell can wait for it.
-wait_exit() {
-  local pid=$1
-  code=124
-  for _ in $(seq 1 150); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      code=$?
-      return
-    fi
-    sleep 0.2
-  done
-}
-
 press_escape() {
   local id
   for id in $(xdotool search --onlyvisible --name "^$TITLE\$"); do

@@ -54,20 +54,6 @@ no_markers() {
   [ -z "$found" ]
 }
 
-# Waits up to 30 s for a process to end; its exit code goes to $code.
-wait_exit() {
-  local pid=$1
-  code=124
-  for _ in $(seq 1 150); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      code=$?
-      return
-    fi
-    sleep 0.2
-  done
-}
-
 # Presses Escape in the first visible window whose title matches; 1 when
 # none appeared within 10 s.
 escape_window() {
