@@ -1,6 +1,7 @@
-// The installer dialog: at start it runs the discovery and fills the folder
-// list; the user picks a folder (or browses for one) and the install
-// command writes the payload there; then the completion text is shown.
+// The installer dialog: at start it dresses its window with the skin, runs
+// the discovery and fills the folder list; the user picks a folder (or
+// browses for one) and the install command writes the payload there; then
+// the window changes its dress and shows the completion text.
 //
 // Failures are not silent: when a payload file or preset cannot be stored,
 // the user is told which, where and why, and the dialog stays ready for
@@ -9,21 +10,21 @@
 
 #include "app/commands.h"
 #include "app/install_report.h"
+#include "app/installer_dress.h"
 #include "app/payload.h"
 #include "base/bounded_text.h"
 #include "discovery/candidate_list.h"
 #include "discovery/discovery_run.h"
 #include "res/resource_ids.h"
+#include "skin/skin_window.h"
 
 int installed;
 int browsedEntryPresent;
 int candidateCount;
 char workPath[kWorkPathSize];
 BROWSEINFOA browseInfo;
-constexpr int kStartPromptX = 4;
-constexpr int kStartPromptY = -26;
-LayoutMetrics layout = {16, kStartPromptX, kStartPromptY, 274, 300, 20};
 FolderBrowser browseForFolder = SystemFolderBrowser;
+PageOpener openPage = ShellExecuteA;
 
 namespace {
 
@@ -31,11 +32,7 @@ const char kBrowseEntry[] = "******** BROWSE ********";
 const char kWindowTitle[] = "Quenwold Plugins : Installation";
 const char kMakerFolder[] = "Quenwold\\";
 
-// The size of the shipped background, which places everything.
-constexpr int kBackgroundWidth = 500;
-constexpr int kBackgroundHeight = 292;
-
-int ListWidth() { return kBackgroundWidth - 2 * layout.marginX + 1; }
+int ListWidth() { return backgroundWidth - 2 * layout.marginX + 1; }
 
 HWND FolderList(HWND dialog) { return GetDlgItem(dialog, IDC_FOLDER_COMBO); }
 
@@ -77,25 +74,50 @@ void FitWindowToBackground(HWND dialog) {
   GetClientRect(dialog, &client);
   const int frameWidth = (window.right - window.left) - client.right;
   const int frameHeight = (window.bottom - window.top) - client.bottom;
-  const int left = (window.left + window.right - frameWidth - kBackgroundWidth) / 2;
-  const int top = (window.top + window.bottom - frameHeight - kBackgroundHeight) / 2;
-  MoveWindow(dialog, left, top, kBackgroundWidth + frameWidth, kBackgroundHeight + frameHeight, TRUE);
+  const int left = (window.left + window.right - frameWidth - backgroundWidth) / 2;
+  const int top = (window.top + window.bottom - frameHeight - backgroundHeight) / 2;
+  MoveWindow(dialog, left, top, backgroundWidth + frameWidth, backgroundHeight + frameHeight, TRUE);
+}
+
+// Attaches the skin and dresses the window; false when it cannot be
+// dressed whole.
+bool SetUpSkin(HWND dialog) {
+  if (!skinWindow) return false;
+  SkinSurface* surface = skinWindow->surface;
+  surface->targetDC = GetDC(dialog);
+  const RECT status = {0, 0, 100, 20};
+  skinWindow->Attach(dialog, IDB_BACKGROUND, IDC_HAND, &status);
+  if (BuildInstallerDress(surface)) return true;
+  // What was made stays inert until the skin is torn down.
+  for (int i = 0; i < surface->widgetCount; ++i) surface->widgets[i]->enabled = surface->widgets[i]->visible = 0;
+  ReleaseDC(dialog, surface->targetDC);
+  surface->targetDC = nullptr;
+  return false;
+}
+
+// A window without its pictures would be unusable; the user is told and
+// the dialog ends before it shows.
+void EndUndressed(HWND dialog) {
+  MessageBoxA(dialog, kDressFailureText, kWindowTitle, MB_OK | MB_ICONERROR);
+  EndDialog(dialog, 0);
 }
 
 void OnInitDialog(HWND dialog) {
   installed = 0;
-  // From the starting values, so that a second dialog in one process (the
-  // tests make several) lays out the same.
-  layout.promptX = kStartPromptX + layout.marginX;
-  layout.promptY = kStartPromptY + kBackgroundHeight - 60;
-
+  if (!SetUpSkin(dialog)) {
+    EndUndressed(dialog);
+    return;
+  }
   FillBrowseInfo(dialog);
   RunDiscovery(workPath);
   FillFolderList(dialog);
   MoveFocusOffList(dialog);
+  SkinSurface* surface = skinWindow->surface;
+  ReleaseDC(dialog, surface->targetDC);
+  surface->targetDC = nullptr;
   SetWindowTextA(dialog, kWindowTitle);
 
-  MoveWindow(FolderList(dialog), layout.marginX, kBackgroundHeight - 60, ListWidth(), 10, TRUE);
+  MoveWindow(FolderList(dialog), layout.marginX, backgroundHeight - 60, ListWidth(), 10, TRUE);
   FitWindowToBackground(dialog);
 }
 
@@ -131,14 +153,6 @@ void OnFolderListNotification(HWND dialog, WORD code) {
   if (selection == candidateCount + browsedEntryPresent) RunBrowseFlow(dialog);
 }
 
-// The components offered for installation: the one filter, selected.
-void CollectComponents(PayloadComponent components[kComponentSlotCount]) {
-  for (int i = 0; i < kComponentSlotCount; ++i) components[i] = PayloadComponent();
-  components[0].present = true;
-  CopyText(components[0].key, sizeof components[0].key, "Tesserella3D");
-  components[0].value = 2;
-}
-
 void ReportInstallFailure(HWND dialog, const InstallFailure& failure) {
   char message[1600];
   DescribeInstallFailure(failure, targetFolder, message, sizeof message);
@@ -146,6 +160,8 @@ void ReportInstallFailure(HWND dialog, const InstallFailure& failure) {
 }
 
 void RunInstallCommand(HWND dialog) {
+  // Nothing to install while no component is selected.
+  if (!beginButton || !beginButton->visible || ComponentSum() == 0) return;
   HWND list = FolderList(dialog);
   LRESULT selection = SendMessageA(list, CB_GETCURSEL, 0, 0);
   // The browse entry names no folder.
@@ -155,7 +171,7 @@ void RunInstallCommand(HWND dialog) {
   SendMessageA(list, CB_GETLBTEXT, selection, reinterpret_cast<LPARAM>(targetFolder));
 
   PayloadComponent components[kComponentSlotCount];
-  CollectComponents(components);
+  ReadComponents(components);
   InstallFailure failure;
   if (!InstallPayload(targetFolder, components, &failure)) {
     // An unusable folder (the browse entry, a missing parent) is refused
@@ -164,29 +180,41 @@ void RunInstallCommand(HWND dialog) {
     return;
   }
   installed = 1;
+  DressForCompletion();
   MoveWindow(list, layout.marginX, 1000, 50, 10, TRUE);
   InvalidateRect(dialog, nullptr, TRUE);
 }
 
 void OnPaint(HWND dialog) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(dialog, &paint);
-  HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0)));
-  SetBkMode(dc, TRANSPARENT);
+  if (!skinWindow) {  // never dressed: the dialog is ending
+    ValidateRect(dialog, nullptr);
+    return;
+  }
+  skinWindow->BeginSkinPaint();
+  skinWindow->PaintSkin();
   if (!installed) {
-    static const char prompt[] = "Select folder where setup will install files:";
-    TextOutA(dc, layout.promptX, layout.promptY, prompt, sizeof prompt - 1);
+    skinWindow->PutText(layout.promptX, layout.promptY, "Select folder where setup will install files:");
   } else {
     static const char* const lines[] = {"   Installation completed. Please", "restart your image editor to",
                                         "activate the plug-ins installed."};
     int y = 100;
     for (const char* line : lines) {
-      TextOutA(dc, layout.doneTextX, y, line, lstrlenA(line));
+      skinWindow->PutText(layout.doneTextX, y, line);
       y += 16;
     }
   }
-  SelectObject(dc, oldFont);
-  EndPaint(dialog, &paint);
+  skinWindow->EndSkinPaint();
+}
+
+// The begin button shows only while a component is selected.
+void OnComponentChanged(HWND dialog) {
+  if (!beginButton) return;
+  if (ComponentSum() != 0) {
+    if (!beginButton->visible) beginButton->Show(1);
+    return;
+  }
+  if (beginButton->visible) beginButton->Show(0);
+  InvalidateRect(dialog, &beginButton->rect, TRUE);
 }
 
 void OnSkinCommand(HWND dialog, WPARAM command) {
@@ -197,9 +225,30 @@ void OnSkinCommand(HWND dialog, WPARAM command) {
     case CMD_BEGIN_INSTALL:
       SendMessageA(dialog, WM_COMMAND, IDOK, 0);
       break;
-    default:
+    case CMD_VISIT_SITE:
+      openPage(dialog, "open", kSiteAddress, nullptr, nullptr, SW_SHOWMAXIMIZED);
+      break;
+    case CMD_COMPONENT_CHANGED:
+      OnComponentChanged(dialog);
+      break;
+    default:  // CMD_HELP and anything else
       break;
   }
+}
+
+// The system would put the arrow back on every move before the link's own
+// mouse handling sets the hand again; answering here keeps the hand steady.
+bool SetLinkCursor(HWND dialog, WPARAM over, LPARAM lParam) {
+  if (HWND(over) != dialog || LOWORD(lParam) != HTCLIENT || !siteLink || !siteLink->enabled || !skinCursor)
+    return false;
+  POINT p;
+  GetCursorPos(&p);
+  ScreenToClient(dialog, &p);
+  const RECT& r = siteLink->rect;
+  if (!Widget::HitTest(r.left, r.top, r.right, r.bottom, MAKELPARAM(p.x, p.y))) return false;
+  SetCursor(skinCursor);
+  SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
+  return true;
 }
 
 }  // namespace
@@ -212,7 +261,8 @@ bool SystemFolderBrowser(BROWSEINFOA* info, char* path) {
   return found;
 }
 
-INT_PTR CALLBACK InstallerDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK InstallerDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (skinWindow && skinWindow->RouteMouse(dialog, message, wParam, lParam)) return FALSE;
   switch (message) {
     case WM_INITDIALOG:
       OnInitDialog(dialog);
@@ -220,6 +270,8 @@ INT_PTR CALLBACK InstallerDialog(HWND dialog, UINT message, WPARAM wParam, LPARA
     case WM_PAINT:
       OnPaint(dialog);
       return FALSE;
+    case WM_SETCURSOR:
+      return SetLinkCursor(dialog, wParam, lParam) ? TRUE : FALSE;
     case WM_HELP:
       SendMessageA(dialog, WM_SKINCOMMAND, CMD_HELP, 0);
       return FALSE;

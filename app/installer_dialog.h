@@ -1,7 +1,9 @@
 // The installer's one dialog: the folder list with the browse entry, the
-// install command and the completion text.
+// install command and the completion text, in the skinned window of
+// installer_dress.h.
 #pragma once
 #include <windows.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include "base/folder_slot.h"
@@ -16,16 +18,10 @@ static_assert(kWorkPathSize >= MAX_PATH + 1,
               "characters with its backslash");
 extern BROWSEINFOA browseInfo;
 
-// Window layout, from the 500 x 292 background the window takes.
-struct LayoutMetrics {
-  int marginX;
-  int promptX;
-  int promptY;
-  int doneTextX;
-  int linkX;
-  int linkY;
-};
-extern LayoutMetrics layout;
+// Opens the maker's page; tests replace it. ShellExecuteA's parameters.
+using PageOpener = HINSTANCE(WINAPI*)(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR folder,
+                                      INT show);
+extern PageOpener openPage;
 
 // Shows the folder browser and puts the chosen folder into `path` (a buffer
 // of MAX_PATH characters or more). False when the user cancelled or the

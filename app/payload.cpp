@@ -14,7 +14,6 @@
 #include <initializer_list>
 
 #include "app/instance.h"
-#include "base/ascii_text.h"
 #include "base/bounded_text.h"
 #include "res/resource_ids.h"
 
@@ -28,20 +27,6 @@ constexpr int kOutputPathSize = 500;
 // Longer paths are refused when they are put together; every path the
 // system's ANSI calls take fits.
 static_assert(kOutputPathSize >= MAX_PATH, "an output path holds any path the system takes");
-
-struct PresetKind {
-  const char* marker;
-  int records;
-  DWORD recordSize;
-  const char* valuePrefix;
-  const char* subKey;
-};
-
-const PresetKind kPresetKinds[] = {
-    {"PresetsSketchesbin", 12, 64, "Portrait", "Software\\Quenwold\\Penwright"},
-    {"PresetsBouquetsbin", 16, 128, "Bouquet", "Software\\Quenwold\\Loomwise"},
-    {"PresetsPatternsbin", 12, 128, "Patterns", "Software\\Quenwold\\Loomwise"},
-};
 
 // State of one enumeration run.
 InstallFailure* runFailure;
@@ -65,10 +50,6 @@ bool IsPlainFileName(const char* name) {
   for (const char* c = name; *c; ++c)
     if (*c != '.' && *c != ' ') return true;
   return false;
-}
-
-void RemoveAt(char* text, size_t pos, size_t count) {
-  std::memmove(text + pos, text + pos + count, std::strlen(text + pos + count) + 1);
 }
 
 // The partial file of `path`: the same path with the file name's first
@@ -105,30 +86,6 @@ DWORD WriteFileWhole(const char* path, const void* data, DWORD size) {
 }
 
 }  // namespace
-
-char* DecodePayloadName(char* name) {
-  for (char* c = name; *c; ++c) *c = AsciiLower(*c);
-  name[0] = AsciiUpper(name[0]);
-  size_t length = std::strlen(name);
-  if (length < 2) return name;
-
-  for (size_t i = 0; i + 1 < length; ++i) {
-    if (name[i] == '_' && name[i + 1] == '_') {
-      RemoveAt(name, i, 2);
-      length -= 2;
-      if (i >= length) break;
-      name[i] = AsciiUpper(name[i]);
-    }
-    if (name[i] == '_') name[i] = ' ';
-    if (name[i] == ':') {
-      RemoveAt(name, i, 1);  // the character moving in is passed over
-      --length;
-    } else if (!IsAsciiLetter(name[i]) && name[i] != '\'' && name[i] != '.' && name[i] != '8') {
-      name[i + 1] = AsciiUpper(name[i + 1]);
-    }
-  }
-  return name;
-}
 
 void AddExclusion(const char* key) {
   for (CandidateFolder& slot : exclusionList) {
@@ -196,8 +153,8 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
     return TRUE;
   }
 
-  for (const PresetKind& kind : kPresetKinds) {
-    if (!std::strstr(decoded, kind.marker)) continue;
+  if (const PresetKind* preset = FindPresetKind(decoded)) {
+    const PresetKind& kind = *preset;
     // A short block yields only its whole records.
     const DWORD whole = size / kind.recordSize;
     for (DWORD k = 0; k < DWORD(kind.records) && k < whole; ++k) {

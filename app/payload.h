@@ -3,6 +3,7 @@
 // preset blocks, stored as binary values under the maker's registry keys.
 #pragma once
 #include "platform/platform.h"
+#include "app/payload_name.h"
 #include "base/folder_slot.h"
 
 constexpr int kComponentSlotCount = 14;
@@ -48,9 +49,6 @@ bool InstallPayload(const char* folder, const PayloadComponent components[kCompo
 void AddExclusion(const char* key);
 
 BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR param);
-
-// Turns an upper-case resource name back into the file name, in place.
-char* DecodePayloadName(char* name);
 
 // Stores one binary value under subKey in HKEY_CURRENT_USER and then in
 // HKEY_LOCAL_MACHINE. Returns 0 when at least one hive took it, otherwise

@@ -20,13 +20,13 @@ struct Entry {
   std::vector<uint8_t> bytes;
 };
 
-struct PresetKind {
+struct PresetTable {
   const char* marker;
   size_t records, size;
   const char* prefix;
   const char* key;
 };
-const PresetKind kKinds[] = {
+const PresetTable kKinds[] = {
     {"PresetsSketchesbin", 12, 64, "Portrait", "Software\\Quenwold\\Penwright"},
     {"PresetsBouquetsbin", 16, 128, "Bouquet", "Software\\Quenwold\\Loomwise"},
     {"PresetsPatternsbin", 12, 128, "Patterns", "Software\\Quenwold\\Loomwise"},
@@ -118,7 +118,7 @@ void CheckRegistry(HKEY hive) {
       DWORD length = sizeof name, type = 0, size = 0;
       if (RegEnumValueA(opened, i, name, &length, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
       bool known = false;
-      for (const PresetKind& kind : kKinds) {
+      for (const PresetTable& kind : kKinds) {
         if (std::strcmp(kind.key, key) != 0 || std::strncmp(name, kind.prefix, std::strlen(kind.prefix)) != 0)
           continue;
         const std::string number = name + std::strlen(kind.prefix);
@@ -231,7 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (installed) {
     // Later entries overwrite earlier ones of the same file name.
     std::map<std::string, const Entry*> files;
-    std::map<std::string, std::pair<const PresetKind*, const uint8_t*>> records;
+    std::map<std::string, std::pair<const PresetTable*, const uint8_t*>> records;
     std::vector<const Entry*> ordered;
     for (const Entry& entry : entries)
       if (!entry.name.empty()) ordered.push_back(&entry);
@@ -242,8 +242,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (size_t i = 0; i < deselected.size() && i < size_t(kFolderSlotCount); ++i)
         excluded |= decoded.find(deselected[i]) != std::string::npos;
       if (excluded) continue;
-      const PresetKind* kind = nullptr;
-      for (const PresetKind& k : kKinds)
+      const PresetTable* kind = nullptr;
+      for (const PresetTable& k : kKinds)
         if (!kind && decoded.find(k.marker) != std::string::npos) kind = &k;
       if (kind) {
         for (size_t r = 0; r < kind->records && (r + 1) * kind->size <= entry->bytes.size(); ++r) {

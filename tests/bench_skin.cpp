@@ -1,49 +1,24 @@
-// Times the skin's paint cycle and a hint change on a 500 x 292 window
-// dressed like the installer: exit, begin and finish buttons, the site link,
-// the logo and the component check box. Run by tools/bench_skin.sh under
-// Wine; not a test. The 50 ms pause of every paint cycle is switched off
-// through skinPaintPause, so the figures are the drawing alone.
+// Times the installer's own dialog in its shipped dress and artwork: one
+// paint cycle of each screen, one hint change, one click on the check box,
+// and the installation of the payload against CopyFileA of the same bytes
+// into the same folder. Run by tools/bench_skin.sh under Wine; not a test.
+// The 50 ms pause of every paint cycle is switched off through
+// skinPaintPause, so the paint figures are the drawing alone.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "app/installer_dialog.h"
+#include "app/installer_dress.h"
+#include "app/payload.h"
 #include "gfx/pixel_routines.h"
+#include "bench_clock.h"
 #include "res/resource_ids.h"
-#include "skin/image_button.h"
-#include "skin/link_label.h"
-#include "skin/skin_window.h"
-#include "skin/state_button.h"
-#include "skin/status_line.h"
 
 namespace {
-
-SkinSurface surface;
-SkinWindow* skin;
-
-LRESULT CALLBACK BenchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (skin && surface.window == window) {
-    if (skin->RouteMouse(window, message, wParam, lParam)) return 0;
-    if (message == WM_PAINT) {
-      skin->BeginSkinPaint();
-      skin->PaintSkin();
-      skin->PutText(20, 206, "Choose the folder of your image editor's plug-ins:");
-      skin->EndSkinPaint();
-      return 0;
-    }
-  }
-  if (message == WM_ERASEBKGND) return 1;
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
-double Now() {
-  static LARGE_INTEGER frequency;
-  if (!frequency.QuadPart) QueryPerformanceFrequency(&frequency);
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return double(now.QuadPart) * 1000.0 / double(frequency.QuadPart);
-}
 
 struct Figures {
   double median, mean, best;
@@ -67,100 +42,128 @@ Figures Measure(int runs, Step step) {
 }
 
 void Print(const char* what, const Figures& f) {
-  std::printf("%-44s median %8.3f ms  mean %8.3f ms  best %8.3f ms  pixel calls %llu\n", what, f.median, f.mean,
+  std::printf("%-46s median %8.3f ms  mean %8.3f ms  best %8.3f ms  pixel calls %llu\n", what, f.median, f.mean,
               f.best, f.pixelCalls);
+}
+
+void Pump() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+bool WriteBytes(const std::string& path, const void* bytes, DWORD size) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, bytes, size, &written, nullptr) && written == size;
+  CloseHandle(file);
+  return ok;
+}
+
+// Installation against a plain copy of the same bytes into the same folder.
+int MeasureInstall(int runs) {
+  const std::string folder = "C:\\quenwold-bench\\", source = "C:\\quenwold-bench-source.8bf";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  HRSRC found = FindResourceA(nullptr, "TESSERELLA3:D.8BF", MAKEINTRESOURCEA(RT_PAYLOAD));
+  const DWORD size = found ? SizeofResource(nullptr, found) : 0;
+  if (!size || !WriteBytes(source, LockResource(LoadResource(nullptr, found)), size)) {
+    std::printf("the payload could not be read\n");
+    return 1;
+  }
+  PayloadComponent components[kComponentSlotCount];
+  ReadComponents(components);  // as the dialog hands them over: the check box ticked
+  bool installedAll = true;
+  const Figures install = Measure(runs, [&](int) { installedAll &= InstallPayload(folder.c_str(), components, nullptr); });
+  const std::string copy = folder + "Tesserella3d.8bf";
+  bool copiedAll = true;
+  const Figures plain = Measure(runs, [&](int) { copiedAll &= CopyFileA(source.c_str(), copy.c_str(), FALSE) != 0; });
+  if (!installedAll || !copiedAll) {
+    std::printf("installation or copy failed\n");
+    return 1;
+  }
+  char what[64];
+  wsprintfA(what, "installation of the payload (%lu bytes)", size);
+  Print(what, install);
+  Print("CopyFileA of the same bytes, same folder", plain);
+  std::printf("installation / copy (medians): %.2f\n", install.median / plain.median);
+  DeleteFileA(copy.c_str());
+  DeleteFileA(source.c_str());
+  RemoveDirectoryA(folder.c_str());
+  return 0;
 }
 
 }  // namespace
 
 int main() {
   HINSTANCE self = GetModuleHandleA(nullptr);
-  WNDCLASSA windowClass = {};
-  windowClass.lpfnWndProc = BenchProc;
-  windowClass.hInstance = self;
-  windowClass.lpszClassName = "QuenwoldSkinBench";
-  RegisterClassA(&windowClass);
-
-  skin = new SkinWindow(&surface, self);
-  HWND window = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 50, 50, 500, 292, nullptr, nullptr,
-                                self, nullptr);
-  surface.targetDC = GetDC(window);
-  const RECT status = {0, 0, 100, 20};
-  skin->Attach(window, IDB_BACKGROUND, IDC_HAND, &status);
-  statusTextColor = 0xFFFFFF;
-  surface.statusRect = {20, 273, 355, 293};
-  RECT origin;
-  ImageButton* exitButton = new ImageButton(&surface, RectFromSize(&origin, 437, 271, 0, 0), IDB_EXIT, IDB_EXIT, 2,
-                                            "Click to exit", nullptr, nullptr);
-  ImageButton* beginButton = new ImageButton(&surface, RectFromSize(&origin, 375, 271, 0, 0), IDB_BEGIN, IDB_BEGIN,
-                                             219, "Click to begin the installation", nullptr, nullptr);
-  ImageButton* finishButton = new ImageButton(&surface, RectFromSize(&origin, 435, 271, 0, 0), IDB_FINISH,
-                                              IDB_FINISH, 2, "Click to finish the installation", nullptr, nullptr);
-  finishButton->Show(0);
-  RECT linkOrigin = {300, 20, 0, 0};
-  LinkLabel* siteLink = new LinkLabel(&surface, &linkOrigin, "www.quenwold.example", 1029,
-                                      "Visit Quenwold Plugins Home Page");
-  ImageButton* logo = new ImageButton(&surface, RectFromSize(&origin, 6, 6, 0, 0), IDB_LOGO, IDB_LOGO, 1, "",
-                                      nullptr, nullptr);
-  logo->direct = 1;
-  logo->enabled = 0;
-  logo->visible = 0;
-  RECT boxRect = {290, 45, 310, 57};
-  StateButton* box = new StateButton(&surface, &boxRect, IDB_CHECKBOX, 0x80148000, "Tesserella 3D", 0, -3,
-                                     "Select to install Tesserella 3D filter", 2000, 0, "Tesserella3D");
-  box->state = 2;
-  ReleaseDC(window, surface.targetDC);
-  surface.targetDC = nullptr;
+  if (!CreateInstallerSkin(self)) return 1;
+  HWND dialog = CreateDialogParamA(self, "main", nullptr, InstallerDialog, 0);
+  if (!dialog || !beginButton) {
+    std::printf("the dialog did not come up dressed\n");
+    return 1;
+  }
   // The first ShowWindow of a process may take its command from the start-up
   // information instead; the second one is obeyed.
-  ShowWindow(window, SW_SHOWNOACTIVATE);
-  ShowWindow(window, SW_SHOWNOACTIVATE);
-  UpdateWindow(window);
-  (void)beginButton;
-  (void)siteLink;
-
-  if (!IsWindowVisible(window)) {
+  ShowWindow(dialog, SW_SHOWNOACTIVATE);
+  ShowWindow(dialog, SW_SHOWNOACTIVATE);
+  UpdateWindow(dialog);
+  Pump();
+  if (!IsWindowVisible(dialog)) {
     std::printf("the window did not show\n");
     return 1;
   }
+  std::printf("window %d x %d from the shipped background\n", backgroundWidth, backgroundHeight);
+
   skinPaintPause = 0;
   const int runs = 200;
   auto fullPaint = [&](int) {
-    InvalidateRect(window, nullptr, FALSE);
-    UpdateWindow(window);
+    InvalidateRect(dialog, nullptr, FALSE);
+    UpdateWindow(dialog);
   };
-  Print("full paint cycle, start screen (4 of 6 shown)", Measure(runs, fullPaint));
+  Print("full paint cycle, choosing screen", Measure(runs, fullPaint));
 
-  // One mouse move that changes the hint: onto the exit button, then off it.
-  const LPARAM onExit = MAKELPARAM(460, 280), offAll = MAKELPARAM(150, 150);
-  Print("hint change (one routed mouse move)", Measure(runs, [&](int i) {
-          skin->RouteMouse(window, WM_MOUSEMOVE, 0, (i & 1) ? offAll : onExit);
+  // One mouse move that changes the hint: onto the begin button, then off.
+  const POINT onBegin = {beginButton->originX + 20, beginButton->originY + 9}, offAll = {150, 120};
+  Print("hint change (one mouse move)", Measure(runs, [&](int i) {
+          const POINT p = (i & 1) ? offAll : onBegin;
+          SendMessageA(dialog, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
         }));
+  if (beginButton->hintMode != 0) {
+    std::printf("the hint did not follow the pointer\n");
+    return 1;
+  }
   Print("mouse move without a hint change", Measure(runs, [&](int) {
-          skin->RouteMouse(window, WM_MOUSEMOVE, 0, offAll);
-        }));
-  Print("press and release of the exit button", Measure(runs, [&](int) {
-          skin->RouteMouse(window, WM_LBUTTONDOWN, MK_LBUTTON, onExit);
-          skin->RouteMouse(window, WM_LBUTTONUP, 0, onExit);
+          SendMessageA(dialog, WM_MOUSEMOVE, 0, MAKELPARAM(offAll.x, offAll.y));
         }));
 
-  // Completion screen: every widget drawn, the logo straight on the window.
-  exitButton->visible = 0;
-  beginButton->visible = 0;
-  box->visible = 0;
-  finishButton->visible = 1;
-  logo->visible = 1;
-  Print("full paint cycle, completion screen", Measure(runs, fullPaint));
-  exitButton->visible = beginButton->visible = box->visible = 1;
-  Print("full paint cycle, all six shown", Measure(runs, fullPaint));
+  // Press and release on the check box, the command it posts, the begin
+  // button hidden or shown and its rectangle repainted.
+  const RECT& box = componentSlots[0]->rect;
+  const LPARAM onBox = MAKELPARAM(box.left + 6, box.top + 6);
+  Print("check-box click, begin button and repaint", Measure(runs, [&](int) {
+          SendMessageA(dialog, WM_LBUTTONDOWN, MK_LBUTTON, onBox);
+          SendMessageA(dialog, WM_LBUTTONUP, 0, onBox);
+          Pump();
+        }));
+  if (!componentSlots[0]->state || !beginButton->visible) {
+    std::printf("the check box did not end ticked with the begin button shown\n");
+    return 1;
+  }
 
   skinPaintPause = 50;
   Print("full paint cycle with the 50 ms pause", Measure(5, fullPaint));
+  skinPaintPause = 0;
 
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-  }
-  delete skin;
-  DestroyWindow(window);
-  return 0;
+  const int installFailed = MeasureInstall(30);
+
+  DressForCompletion();
+  Print("full paint cycle, completion screen", Measure(runs, fullPaint));
+
+  Pump();
+  DestroyWindow(dialog);
+  DestroyInstallerSkin();
+  return installFailed;
 }

@@ -13,36 +13,30 @@ case "$machine" in
   *) echo "unknown machine $machine" >&2; exit 2 ;;
 esac
 
-passed=0
-failed=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok   $what"
-  else
-    failed=$((failed + 1))
-    echo "FAIL $what"
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/e2e/checks.sh"
 
 headers=$("$objdump" -p "$exe" 2>&1)
 check "$exe is a $format file" bash -c "'$objdump' -f '$exe' | grep -q 'file format $format\$'"
 check "its optional header is $magic" grep -qE "^Magic[[:space:]]+${magic%% *}[[:space:]]" <<<"$headers"
 check "it is a Windows GUI program" grep -qE 'Subsystem[[:space:]]+00000002' <<<"$headers"
 
-# Only DLLs that every Windows has in its system folder.
-system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|msvcrt|comctl32|comdlg32)\.dll$'
-imports=$(grep 'DLL Name:' <<<"$headers" | awk '{print tolower($3)}')
-foreign=$(grep -vE "$system_dlls" <<<"$imports")
-check "it imports only system DLLs ($(echo $imports))" test -n "$imports" -a -z "$foreign"
+# At load time only kernel32 and the C runtime: every other DLL is loaded
+# later, from the system folder only (app/system_dlls.cpp).
+imports=$(grep 'DLL Name:' <<<"$headers" | awk '{print tolower($3)}' | sort | xargs)
+check "it imports only kernel32 and msvcrt at load time ($imports)" test "$imports" = "kernel32.dll msvcrt.dll"
 
 entry=$(wrestool -l --type=3000 "$exe" 2>/dev/null)
 check "it carries the payload entry TESSERELLA3:D.8BF of 180,224 bytes" \
   grep -q "name='TESSERELLA3:D.8BF'.*size=180224\]" <<<"$entry"
 check "the entry holds the payload's bytes" \
   bash -c "wrestool -x --raw --type=3000 --name='TESSERELLA3:D.8BF' '$exe' | cmp -s - '$payload'"
+
+manifest=$(wrestool -x --raw --type=24 --name=1 "$exe" 2>/dev/null)
+check "its manifest asks for administrator rights" grep -q 'level="requireAdministrator"' <<<"$manifest"
+check "its manifest names common controls 6" grep -q 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' <<<"$manifest"
+version=$(wrestool -x --raw --type=16 --name=1 "$exe" 2>/dev/null | tr -d '\000')
+check "its version information names the company" grep -q 'Quenwold Plugins' <<<"$version"
+check "its version information names the product" grep -q 'Tesserella 3D' <<<"$version"
 
 if [ -n "$art" ]; then
   # A bitmap resource is its .bmp file without the 14-byte file header.
@@ -65,5 +59,4 @@ if [ -n "$art" ]; then
     test "${g[4]:-}:${g[6]:-}:${g[7]:-}:${g[12]:-}:${g[20]:-}:${g[21]:-}:${g[26]:-}" = "2:32:32:32:16:16:32"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+check_summary "exe"

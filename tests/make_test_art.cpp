@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   const std::string dir = std::string(argv[1]) + "/";
   using namespace test_art;
   auto face = [](int id) { return [id](int x, int y) { return Face(id, x, y); }; };
-  bool ok = WriteBitmap(dir + "background.bmp", 500, 292, Background) &&
+  bool ok = WriteBitmap(dir + "background.bmp", kBackgroundWidth, kBackgroundHeight, Background) &&
             WriteBitmap(dir + "exit.bmp", 58, 19, face(203)) &&
             WriteBitmap(dir + "begin.bmp", 60, 19, face(219)) &&
             WriteBitmap(dir + "finish.bmp", 60, 19, face(220)) &&

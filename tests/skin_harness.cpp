@@ -97,7 +97,7 @@ std::vector<WPARAM> SkinHarness::TakeCommands() {
   return ids;
 }
 
-COLORREF BackgroundAt(int x, int y) { return test_art::Background(x % 500, y % 292); }
+COLORREF BackgroundAt(int x, int y) { return test_art::Background(x % kSkinWidth, y % kSkinHeight); }
 
 std::function<COLORREF(int, int)> ExpectedText(const CachedBitmap& background, int width, int height,
                                                const std::vector<TextAt>& texts) {

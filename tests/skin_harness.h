@@ -10,12 +10,14 @@
 
 #include "skin/skin_window.h"
 #include "skin/widget.h"
+#include "test_art.h"
 #include "test_support.h"
 
 namespace testing_support {
 
-constexpr int kSkinWidth = 500;
-constexpr int kSkinHeight = 292;
+// The test background's size: the window takes it, as the dialog does.
+constexpr int kSkinWidth = test_art::kBackgroundWidth;
+constexpr int kSkinHeight = test_art::kBackgroundHeight;
 constexpr RECT kInstallerStatusRect = {20, 273, 355, 293};
 
 class SkinHarness {

@@ -16,6 +16,9 @@ inline uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return (r & 0xFF) | (g
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kNearWhite = 0xFEFFFF;  // one step off white in blue
 
+constexpr int kBackgroundWidth = 500;
+constexpr int kBackgroundHeight = 292;
+
 // 500 x 292, every pixel a different colour and none white, so a tile out of
 // phase shows.
 inline uint32_t Background(int x, int y) {

@@ -10,11 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/commands.h"
 #include "app/installer_dialog.h"
+#include "app/installer_dress.h"
 #include "app/payload.h"
 #include "base/bounded_text.h"
 #include "discovery/candidate_list.h"
 #include "res/resource_ids.h"
+#include "skin_harness.h"  // CountWrong
+#include "test_art.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -73,6 +77,8 @@ class MessageBoxWatch {
     GetClassNameA(window, className, sizeof className);
     if (lstrcmpA(className, "#32770") != 0 || !GetWindow(window, GW_OWNER) || self->closed_.count(window))
       return TRUE;
+    // A box is shown once its text is in place; before, its text may be empty.
+    if (!IsWindowVisible(window)) return TRUE;
     std::string text;
     EnumChildWindows(window, CollectText, reinterpret_cast<LPARAM>(&text));
     {
@@ -104,10 +110,12 @@ class InstallerDialogTest : public ::testing::Test {
     for (CandidateFolder& slot : exclusionList) slot = CandidateFolder();
     browseForFolder = FakeBrowser::Browse;
     FakeBrowser::calls = 0;
+    ASSERT_TRUE(CreateInstallerSkin(GetModuleHandleA(nullptr)));
   }
   void TearDown() override {
     EXPECT_EQ(boxes.Take(), "") << "a message box was shown";
     if (dialog) DestroyWindow(dialog);
+    DestroyInstallerSkin();
     browseForFolder = SystemFolderBrowser;
     SetCurrentDirectoryA("C:\\");
   }
@@ -140,6 +148,26 @@ class InstallerDialogTest : public ::testing::Test {
   void Pick(int index) {
     SendMessageA(list, CB_SETCURSEL, index, 0);
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_FOLDER_COMBO, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  }
+  // Runs what is queued: posted skin commands, paint cycles.
+  void Pump() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+  }
+  // A left click at client point (x, y), as the dialog receives it.
+  void Click(int x, int y) {
+    SendMessageA(dialog, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageA(dialog, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    Pump();
+  }
+  // Pixels of `area` that do not show the background.
+  int NotBackground(const RECT& area) {
+    Canvas canvas(500, 292, 0);
+    CaptureClient(dialog, 0, 0, &canvas);
+    return CountWrong(canvas, area, [](int x, int y) { return COLORREF(test_art::Background(x, y)); });
   }
   void Browse(bool answer, const std::string& path, int index) {
     FakeBrowser::answer = answer;
@@ -332,8 +360,8 @@ TEST_F(InstallerDialogTest, UnwritableFileIsToldToTheUserAndNothingIsClaimed) {
 namespace {
 
 // The dialog's client area at `area` against the same area drawn the way the
-// texts should be: the dialog's font, no background, each line at its place.
-// Equal pixels show the words and their positions.
+// texts should be: the background, the skin's text font of the moment, each
+// line at its place. Equal pixels show the words, their size and positions.
 struct Line {
   int x, y;
   const char* text;
@@ -344,8 +372,11 @@ void ExpectTexts(HWND dialog, const RECT& area, const std::vector<Line>& lines) 
   const int width = area.right - area.left, height = area.bottom - area.top;
   Canvas shown(width, height, 0);
   CaptureClient(dialog, area.left, area.top, &shown);
-  Canvas expected(width, height, shown.At(0, 0));  // the corner shows the background
-  HGDIOBJ font = SelectObject(expected.dc(), reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0)));
+  Canvas expected(width, height, 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      SetPixelV(expected.dc(), x, y, test_art::Background(area.left + x, area.top + y));
+  HGDIOBJ font = SelectObject(expected.dc(), skinFont);
   SetBkMode(expected.dc(), TRANSPARENT);
   for (const Line& line : lines)
     TextOutA(expected.dc(), line.x - area.left, line.y - area.top, line.text, lstrlenA(line.text));
@@ -355,7 +386,7 @@ void ExpectTexts(HWND dialog, const RECT& area, const std::vector<Line>& lines) 
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       differing += shown.At(x, y) != expected.At(x, y);
-      inked += expected.At(x, y) != expected.At(0, 0);
+      inked += expected.At(x, y) != test_art::Background(area.left + x, area.top + y);
     }
   }
   EXPECT_GT(inked, 100) << "the expected text drew nothing";
@@ -377,3 +408,154 @@ TEST_F(InstallerDialogTest, PromptAndCompletionTextsStandAtTheirPlaces) {
                {274, 116, "restart your image editor to"},
                {274, 132, "activate the plug-ins installed."}});
 }
+
+namespace {
+
+const RECT kBeginFace = {376, 272, 435, 290};
+
+TEST_F(InstallerDialogTest, CheckBoxDecidesWhetherBeginCanInstall) {
+  ScratchFolder host("dialog_box");
+  Discovered({{host.path(), 0}});
+  Open();
+  Pump();
+  const std::string file = host.path() + "Tesserella3d.8bf";
+  ASSERT_GT(NotBackground(kBeginFace), 100) << "the begin button shows";
+
+  // Deselected: the begin button goes, and neither it nor IDOK installs.
+  Click(295, 50);
+  EXPECT_EQ(componentSlots[0]->state, 0);
+  EXPECT_EQ(beginButton->visible + beginButton->enabled, 0);
+  EXPECT_EQ(NotBackground(kBeginFace), 0);
+  Click(400, 280);
+  SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+  Pump();
+  EXPECT_EQ(installed, 0);
+  EXPECT_FALSE(FileExists(file));
+
+  // Selected again: it comes back and installs, then the dress changes.
+  Click(295, 50);
+  EXPECT_EQ(componentSlots[0]->state, 2);
+  EXPECT_EQ(beginButton->visible * beginButton->enabled, 1);
+  EXPECT_GT(NotBackground(kBeginFace), 100);
+  HFONT textFont = skinFont;
+  Click(400, 280);
+  ASSERT_EQ(installed, 1);
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_TRUE(finishButton->visible && finishButton->enabled && siteLink->visible && siteLink->enabled);
+  EXPECT_TRUE(logo->visible && !logo->enabled);
+  for (const Widget* gone : {static_cast<Widget*>(exitButton), static_cast<Widget*>(beginButton),
+                             static_cast<Widget*>(componentSlots[0])})
+    EXPECT_FALSE(gone->visible || gone->enabled);
+
+  // The old text font stays in the back buffer for the hints until the skin
+  // is torn down, and is freed then.
+  EXPECT_NE(skinFont, textFont);
+  EXPECT_EQ(GetCurrentObject(installerSurface.memoryDC, OBJ_FONT), HGDIOBJ(textFont));
+  HFONT completionFont = skinFont;
+  DestroyWindow(dialog);
+  dialog = nullptr;
+  DestroyInstallerSkin();
+  EXPECT_EQ(GetObjectType(textFont), 0u);
+  EXPECT_EQ(GetObjectType(completionFont), 0u);
+}
+
+TEST_F(InstallerDialogTest, OtherCommandsChangeNothing) {
+  ScratchFolder host("dialog_commands");
+  Discovered({{host.path(), 0}});
+  Open();
+  for (WPARAM command : {CMD_HELP, WPARAM(1), WPARAM(3), WPARAM(CMD_COMPONENT_CHANGED + 1)}) {
+    SendMessageA(dialog, WM_SKINCOMMAND, command, 0);
+    EXPECT_TRUE(IsWindowVisible(dialog)) << command;
+    EXPECT_EQ(installed, 0) << command;
+    EXPECT_TRUE(beginButton->visible && exitButton->visible && !finishButton->visible) << command;
+  }
+  SendMessageA(dialog, WM_HELP, 0, 0);
+  EXPECT_TRUE(IsWindowVisible(dialog));
+  // Repeated deselection keeps the begin button hidden.
+  componentSlots[0]->state = 0;
+  SendMessageA(dialog, WM_SKINCOMMAND, CMD_COMPONENT_CHANGED, 0);
+  SendMessageA(dialog, WM_SKINCOMMAND, CMD_COMPONENT_CHANGED, 0);
+  EXPECT_FALSE(beginButton->visible);
+  SendMessageA(dialog, WM_SKINCOMMAND, CMD_EXIT, 0);
+  EXPECT_FALSE(IsWindowVisible(dialog));
+}
+
+struct PageRequest {
+  static int calls;
+  static HWND owner;
+  static std::string verb, file;
+  static bool noParameters;
+  static INT show;
+  static HINSTANCE WINAPI Open(HWND o, LPCSTR v, LPCSTR f, LPCSTR parameters, LPCSTR folder, INT s) {
+    ++calls;
+    owner = o;
+    verb = v ? v : "";
+    file = f ? f : "";
+    noParameters = !parameters && !folder;
+    show = s;
+    return HINSTANCE(2);  // a failure, which is ignored
+  }
+};
+int PageRequest::calls;
+HWND PageRequest::owner;
+std::string PageRequest::verb, PageRequest::file;
+bool PageRequest::noParameters;
+INT PageRequest::show;
+
+TEST_F(InstallerDialogTest, SiteLinkOpensTheMakersPageMaximised) {
+  openPage = PageRequest::Open;
+  Open();
+  Pump();  // the link takes its size when painted
+  Click(siteLink->rect.left + 5, siteLink->rect.top + 5);
+  openPage = ShellExecuteA;
+  EXPECT_EQ(PageRequest::calls, 1);
+  EXPECT_EQ(PageRequest::owner, dialog);
+  EXPECT_EQ(PageRequest::verb, "open");
+  EXPECT_EQ(PageRequest::file, kSiteAddress);
+  EXPECT_EQ(PageRequest::file.rfind("https://www.example.com/", 0), 0u);
+  EXPECT_TRUE(PageRequest::noParameters);
+  EXPECT_EQ(PageRequest::show, SW_SHOWMAXIMIZED);
+  EXPECT_TRUE(IsWindowVisible(dialog));
+}
+
+TEST_F(InstallerDialogTest, HandStaysOverTheLink) {
+  Open();
+  Pump();
+  POINT over = {siteLink->rect.left + 3, siteLink->rect.top + 3}, away = {150, 150};
+  ClientToScreen(dialog, &over);
+  ClientToScreen(dialog, &away);
+  const LPARAM hit = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
+  SetCursorPos(over.x, over.y);
+  EXPECT_EQ(SendMessageA(dialog, WM_SETCURSOR, WPARAM(dialog), hit), TRUE);
+  EXPECT_EQ(GetCursor(), skinCursor);
+  SetCursorPos(away.x, away.y);
+  EXPECT_EQ(SendMessageA(dialog, WM_SETCURSOR, WPARAM(dialog), hit), FALSE);
+  EXPECT_NE(GetCursor(), skinCursor);
+}
+
+TEST_F(InstallerDialogTest, WindowThatCannotBeDressedIsNeverShown) {
+  HMODULE noLogo = LoadLibraryA((TestDirectory() + "skin_no_logo.dll").c_str());
+  ASSERT_NE(noLogo, nullptr);
+  for (HMODULE art : {HMODULE(nullptr), noLogo}) {
+    DestroyInstallerSkin();
+    if (art) {
+      ASSERT_TRUE(CreateInstallerSkin(art));
+    }
+    dialog = CreateDialogParamA(GetModuleHandleA(nullptr), "main", nullptr, InstallerDialog, 0);
+    ASSERT_NE(dialog, nullptr);
+    const std::string told = boxes.Take();
+    EXPECT_NE(told.find("could not load its own pictures"), std::string::npos) << art << ": " << told;
+    EXPECT_FALSE(IsWindowVisible(dialog));
+    // Nothing half-made answers a click.
+    SendMessageA(dialog, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(400, 280));
+    SendMessageA(dialog, WM_LBUTTONUP, 0, MAKELPARAM(400, 280));
+    Pump();
+    EXPECT_EQ(installed, 0);
+    DestroyWindow(dialog);
+    dialog = nullptr;
+  }
+  DestroyInstallerSkin();
+  FreeLibrary(noLogo);
+}
+
+}  // namespace

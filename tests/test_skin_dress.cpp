@@ -1,14 +1,13 @@
-// The toolkit composing the installer's layout on one window: the six
-// widgets, placed here as the dialog will place them, paint exactly the
-// background, the button faces, the check box square and the two texts;
-// after the change of dress only the finish button, the link and the logo
-// show, and only the finish button and the link react.
+// The installer's dress on a skinned window with the test artwork: the six
+// widgets paint exactly the background, the button faces, the check box
+// square and the two texts; after the change of dress only the finish
+// button, the link and the logo show, and only the finish button and the
+// link react.
 #include <gtest/gtest.h>
 
+#include "app/commands.h"
+#include "app/installer_dress.h"
 #include "res/resource_ids.h"
-#include "skin/image_button.h"
-#include "skin/link_label.h"
-#include "skin/state_button.h"
 #include "skin/status_line.h"
 #include "skin_harness.h"
 #include "test_art.h"
@@ -35,31 +34,17 @@ bool FacePixel(const Face& f, int x, int y, COLORREF* colour) {
   return true;
 }
 
+// The completion dress makes fonts that outlive the harness's back buffer.
+struct CompletionFontsFreed {
+  ~CompletionFontsFreed() { ReleaseCompletionFonts(); }
+};
+
 class ToolkitInInstallerLayout : public testing::Test {
  protected:
   void SetUp() override {
-    statusTextColor = 0xFFFFFF;
     harness.surface.targetDC = GetDC(harness.window);
-    RECT origin;
-    exitButton = new ImageButton(&harness.surface, RectFromSize(&origin, 437, 271, 0, 0), IDB_EXIT, IDB_EXIT, 2,
-                                 "Click to exit", nullptr, nullptr);
-    beginButton = new ImageButton(&harness.surface, RectFromSize(&origin, 375, 271, 0, 0), IDB_BEGIN, IDB_BEGIN, 219,
-                                  "Click to begin the installation", nullptr, nullptr);
-    finishButton = new ImageButton(&harness.surface, RectFromSize(&origin, 435, 271, 0, 0), IDB_FINISH, IDB_FINISH,
-                                   2, "Click to finish the installation", nullptr, nullptr);
-    finishButton->Show(0);
-    RECT linkOrigin = {300, 20, 0, 0};
-    siteLink = new LinkLabel(&harness.surface, &linkOrigin, "www.quenwold.example", 1029,
-                             "Visit Quenwold Plugins Home Page");
-    logo = new ImageButton(&harness.surface, RectFromSize(&origin, 6, 6, 0, 0), IDB_LOGO, IDB_LOGO, 1, "", nullptr,
-                           nullptr);
-    logo->direct = 1;
-    logo->enabled = 0;
-    logo->visible = 0;
-    RECT boxRect = {290, 45, 310, 57};
-    box = new StateButton(&harness.surface, &boxRect, IDB_CHECKBOX, 0x80148000, "Tesserella 3D", 0, -3,
-                          "Select to install Tesserella 3D filter", 2000, 0, "Tesserella3D");
-    box->state = 2;
+    ASSERT_TRUE(BuildInstallerDress(&harness.surface));
+    box = componentSlots[0];
     ReleaseDC(harness.window, harness.surface.targetDC);
     harness.surface.targetDC = nullptr;
     harness.Repaint();
@@ -105,14 +90,99 @@ class ToolkitInInstallerLayout : public testing::Test {
     }
   }
 
+  CompletionFontsFreed fonts;  // after the harness has gone
   SkinHarness harness;
-  ImageButton* exitButton = nullptr;
-  ImageButton* beginButton = nullptr;
-  ImageButton* finishButton = nullptr;
-  LinkLabel* siteLink = nullptr;
-  ImageButton* logo = nullptr;
   StateButton* box = nullptr;
 };
+
+TEST_F(ToolkitInInstallerLayout, WidgetsTakeTheirPlacesFromTheBackground) {
+  EXPECT_EQ(backgroundWidth, 500);
+  EXPECT_EQ(backgroundHeight, 292);
+  const RECT status = {20, 273, 355, 293};
+  EXPECT_TRUE(EqualRect(&harness.surface.statusRect, &status));
+  EXPECT_EQ(statusTextColor, COLORREF(0xFFFFFF));
+  EXPECT_EQ(layout.promptX, 20);
+  EXPECT_EQ(layout.promptY, 206);
+
+  // Registration order is painting and routing order.
+  const Widget* order[] = {exitButton, beginButton, finishButton, siteLink, logo, box};
+  ASSERT_EQ(harness.surface.widgetCount, 6);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(harness.surface.widgets[i], order[i]) << i;
+
+  const struct {
+    const ImageButton* button;
+    RECT rect;
+    WPARAM command;
+    const char* hint;
+  } buttons[] = {
+      {exitButton, {437, 271, 496, 291}, CMD_EXIT, "Click to exit"},
+      {beginButton, {375, 271, 436, 291}, CMD_BEGIN_INSTALL, "Click to begin the installation"},
+      {finishButton, {435, 271, 496, 291}, CMD_EXIT, "Click to finish the installation"},
+      {logo, {6, 6, 47, 47}, 1, ""},
+  };
+  for (const auto& b : buttons) {
+    EXPECT_TRUE(EqualRect(&b.button->rect, &b.rect)) << b.hint;
+    EXPECT_EQ(WPARAM(b.button->command), b.command) << b.hint;
+    EXPECT_STREQ(b.button->hint, b.hint);
+  }
+  EXPECT_EQ(finishButton->visible + finishButton->enabled, 0);
+  EXPECT_EQ(logo->direct, 1);
+  EXPECT_EQ(logo->visible + logo->enabled, 0);
+  EXPECT_EQ(siteLink->rect.left, 300);
+  EXPECT_EQ(siteLink->rect.top, 20);
+  EXPECT_EQ(WPARAM(siteLink->command), CMD_VISIT_SITE);
+
+  const RECT boxRect = {290, 45, 303, 58}, erase = {290, 45, 600, 102};
+  EXPECT_TRUE(EqualRect(&box->rect, &boxRect));
+  EXPECT_TRUE(EqualRect(&box->eraseRect, &erase));
+  EXPECT_EQ(box->state, 2);
+  EXPECT_EQ(box->toggle, 1);
+  EXPECT_EQ(box->maximum, 3);
+  EXPECT_EQ(box->labelDx, 20);
+  EXPECT_EQ(box->labelDy, 0);
+  EXPECT_STREQ(box->key, "Tesserella3D");
+  EXPECT_EQ(WPARAM(box->command), CMD_COMPONENT_CHANGED);
+  for (int i = 1; i < kComponentSlotCount; ++i) EXPECT_EQ(componentSlots[i], nullptr);
+
+  PayloadComponent components[kComponentSlotCount];
+  ReadComponents(components);
+  EXPECT_TRUE(components[0].present);
+  EXPECT_STREQ(components[0].key, "Tesserella3D");
+  EXPECT_EQ(components[0].value, 2);
+  EXPECT_FALSE(components[1].present);
+  box->state = 0;
+  EXPECT_EQ(ComponentSum(), 0);
+  ReadComponents(components);
+  EXPECT_EQ(components[0].value, 0);
+}
+
+TEST(InstallerDress, MissingArtworkIsReportedNotDrawnBlank) {
+  // The bitmap cache hands out a blank bitmap for a missing resource; the
+  // dress must notice. kernel32 carries no skin at all; the module beside
+  // the tests carries everything but the logo.
+  HMODULE noLogo = LoadLibraryA((TestDirectory() + "skin_no_logo.dll").c_str());
+  ASSERT_NE(noLogo, nullptr);
+  const struct {
+    HMODULE module;
+    int widgets;  // built before the fault showed
+  } cases[] = {{GetModuleHandleA("kernel32.dll"), 0}, {noLogo, 6}};
+  for (const auto& c : cases) {
+    SkinSurface surface = {};
+    HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 500, 292, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    {
+      SkinWindow skin(&surface, c.module);
+      surface.targetDC = GetDC(window);
+      skin.Attach(window, IDB_BACKGROUND, IDC_HAND, nullptr);
+      EXPECT_FALSE(BuildInstallerDress(&surface)) << c.widgets;
+      EXPECT_EQ(surface.widgetCount, c.widgets);
+      ReleaseDC(window, surface.targetDC);
+      surface.targetDC = nullptr;
+    }
+    DestroyWindow(window);
+  }
+  FreeLibrary(noLogo);
+}
 
 TEST_F(ToolkitInInstallerLayout, ChoosingScreenPaintsExactly) {
   ExpectWindow(false);
@@ -120,7 +190,8 @@ TEST_F(ToolkitInInstallerLayout, ChoosingScreenPaintsExactly) {
   const struct {
     int x, y;
     WPARAM command;
-  } clicks[] = {{460, 280, 2}, {400, 280, 219}, {295, 50, 2000}, {305, 25, 1029}, {20, 20, 0}};
+  } clicks[] = {{460, 280, CMD_EXIT}, {400, 280, CMD_BEGIN_INSTALL}, {295, 50, CMD_COMPONENT_CHANGED},
+                {305, 25, CMD_VISIT_SITE}, {20, 20, 0}};
   for (const auto& click : clicks) {
     harness.Mouse(WM_LBUTTONDOWN, click.x, click.y);
     harness.Mouse(WM_LBUTTONUP, click.x, click.y);
@@ -130,15 +201,15 @@ TEST_F(ToolkitInInstallerLayout, ChoosingScreenPaintsExactly) {
 }
 
 TEST_F(ToolkitInInstallerLayout, CompletionScreenShowsFinishLinkAndLogoOnly) {
-  for (Widget* w : {static_cast<Widget*>(exitButton), static_cast<Widget*>(beginButton),
-                    static_cast<Widget*>(finishButton), static_cast<Widget*>(siteLink), static_cast<Widget*>(logo),
-                    static_cast<Widget*>(box)}) {
-    w->enabled = 0;
-    w->visible = 0;
-  }
-  siteLink->enabled = siteLink->visible = 1;
-  finishButton->enabled = finishButton->visible = 1;
-  logo->visible = 1;
+  HFONT textFont = skinFont;
+  DressForCompletion();
+  EXPECT_NE(skinFont, textFont);
+  // The hints keep their size: the back buffer still draws with the old font.
+  EXPECT_EQ(GetCurrentObject(harness.surface.memoryDC, OBJ_FONT), HGDIOBJ(textFont));
+  LOGFONTA larger = {};
+  ASSERT_TRUE(GetObjectA(skinFont, sizeof larger, &larger));
+  EXPECT_EQ(larger.lfHeight, 16);
+  EXPECT_FALSE(larger.lfUnderline);
   harness.Repaint();
   ExpectWindow(true);
 
@@ -151,7 +222,7 @@ TEST_F(ToolkitInInstallerLayout, CompletionScreenShowsFinishLinkAndLogoOnly) {
   harness.Mouse(WM_LBUTTONDOWN, 470, 280);
   harness.Mouse(WM_LBUTTONUP, 470, 280);
   harness.Mouse(WM_LBUTTONDOWN, 305, 25);
-  EXPECT_EQ(harness.TakeCommands(), (std::vector<WPARAM>{2, 1029}));
+  EXPECT_EQ(harness.TakeCommands(), (std::vector<WPARAM>{CMD_EXIT, CMD_VISIT_SITE}));
   // The status line still shows the finish button's hint.
   harness.Mouse(WM_MOUSEMOVE, 470, 280);
   EXPECT_EQ(finishButton->hintMode, 1);

@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
-# Times the skin's paint cycle and a hint change under Wine (the benchmark
-# executable switches the 50 ms pause of the paint cycle off) and counts the
-# pixel-level GDI calls. Prints the machine it ran on with the figures.
+# Times, under Wine, the installer's dialog in its shipped dress and
+# artwork: a paint cycle of each screen (the benchmark switches the 50 ms
+# pause of the paint cycle off), a hint change, a click on the check box,
+# and the installation of the payload against CopyFileA of the same bytes.
+# Then the start of QuenwoldSetup.exe to its first fully painted window
+# against a bare dialog of the same size, started the same way, in turns.
+# Prints the machine it ran on with the figures.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 if [ "${1:-}" = "--with-display" ]; then
   # Wine's desktop must come up on the display the benchmark draws on.
-  start_wine
-  wine "$BUILD/tests/bench_skin.exe"
-  rc=$?
+  start_wine || exit 1
+  rc=0
+  echo "--- the dialog in its dress"
+  wine "$BUILD/tests/bench_skin.exe" || rc=$?
+  bare=$(winepath -w "$BUILD/tests/bare_dialog.exe")
+  echo "--- start to the first painted window: QuenwoldSetup.exe"
+  wine "$BUILD/tests/bench_start.exe" "$(winepath -w "$BUILD/QuenwoldSetup.exe")" "$bare" \
+    "${BENCH_START_RUNS:-11}" || rc=$?
+  echo "--- the same, built without the 50 ms pause before each paint cycle"
+  wine "$BUILD/tests/bench_start.exe" "$(winepath -w "$BUILD/tests/installer_no_pause.exe")" "$bare" \
+    "${BENCH_START_RUNS:-11}" || rc=$?
   stop_wine
   exit $rc
 fi
 
 need_packages
-configure_and_build -DQUENWOLD_TESTS=ON >/dev/null || exit 1
-echo "cores: $(nproc); $(lscpu | grep 'Model name' | sed 's/  */ /g'); $(wine --version)"
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+  -DQUENWOLD_TESTS=ON >/dev/null || exit 1
+cmake --build "$BUILD" --target QuenwoldSetup bench_skin bench_start bare_dialog installer_no_pause -j "$(nproc)" >/dev/null || exit 1
+echo "machine: $(nproc) cores; $(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -1); $(wine --version); $QUENWOLD_ARCH build"
 with_display "$ROOT/tools/bench_skin.sh" --with-display

@@ -85,6 +85,8 @@ need_packages() {
   [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
   command -v i686-w64-mingw32-objdump >/dev/null || missing+=(binutils-mingw-w64)
   command -v wrestool >/dev/null || missing+=(icoutils)
+  command -v osslsigncode >/dev/null || missing+=(osslsigncode)
+  command -v openssl >/dev/null || missing+=(openssl)
   dpkg -s wine32:i386 >/dev/null 2>&1 || missing+=(wine wine32:i386)
   [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
   command -v wine >/dev/null || missing+=(wine)

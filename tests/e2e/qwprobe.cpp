@@ -2,6 +2,11 @@
 // the end-to-end tests need it. Finds the dialog by its title.
 //
 //   qwprobe wait [ms]      wait for the dialog; print "x y width height"
+//   qwprobe frame          print the dialog's style and extended style (hex)
+//                          and its client width and height
+//   qwprobe screen         print the screen's width and height
+//   qwprobe list-place     print the folder list's x y width height in the
+//                          dialog's client coordinates
 //   qwprobe list           print the selected index, then one entry a line
 //   qwprobe select N       select entry N (as the list does, no notification)
 //   qwprobe pick N         select entry N and notify the dialog, as a user pick
@@ -98,6 +103,10 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   const int number = argc > 2 ? std::atoi(argv[2]) : 0;
 
+  if (command == "screen") {
+    std::printf("%d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    return 0;
+  }
   if (command == "hold-mutex") {
     HANDLE mutex = CreateMutexA(nullptr, TRUE, " ");
     if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) return 1;
@@ -137,6 +146,20 @@ int main(int argc, char** argv) {
   if (command == "wait") {
     RECT r;
     GetWindowRect(dialog, &r);
+    std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+    return 0;
+  }
+  if (command == "frame") {
+    RECT client;
+    GetClientRect(dialog, &client);
+    std::printf("%08lx %08lx %ld %ld\n", static_cast<unsigned long>(GetWindowLongPtrW(dialog, GWL_STYLE)),
+                static_cast<unsigned long>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)), client.right, client.bottom);
+    return 0;
+  }
+  if (command == "list-place") {
+    RECT r;
+    GetWindowRect(GetDlgItem(dialog, kFolderCombo), &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
     std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
     return 0;
   }

@@ -1,0 +1,25 @@
+# Optional Authenticode signing of QuenwoldSetup.exe, right after it is linked.
+set(QUENWOLD_SIGN_CERT "" CACHE FILEPATH
+  "Code-signing certificate (PEM or DER, with its chain) for QuenwoldSetup.exe; empty leaves it unsigned")
+set(QUENWOLD_SIGN_KEY "" CACHE FILEPATH "The certificate's private key")
+set(QUENWOLD_SIGN_PASSWORD_FILE "" CACHE FILEPATH "A file holding the key's password, when it has one")
+set(QUENWOLD_SIGN_TIMESTAMP_URL "" CACHE STRING "A timestamp server's URL (needs the network while building)")
+
+if(QUENWOLD_SIGN_CERT OR QUENWOLD_SIGN_KEY)
+  if(NOT QUENWOLD_SIGN_CERT OR NOT QUENWOLD_SIGN_KEY)
+    message(FATAL_ERROR "Signing needs both QUENWOLD_SIGN_CERT and QUENWOLD_SIGN_KEY")
+  endif()
+  foreach(file ${QUENWOLD_SIGN_CERT} ${QUENWOLD_SIGN_KEY} ${QUENWOLD_SIGN_PASSWORD_FILE})
+    if(NOT EXISTS ${file})
+      message(FATAL_ERROR "Signing: ${file} does not exist")
+    endif()
+  endforeach()
+  find_program(OSSLSIGNCODE osslsigncode)
+  if(NOT OSSLSIGNCODE)
+    message(FATAL_ERROR "Signing needs osslsigncode (Debian package osslsigncode)")
+  endif()
+  add_custom_command(TARGET QuenwoldSetup POST_BUILD
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tools/sign_exe.sh $<TARGET_FILE:QuenwoldSetup>
+      ${QUENWOLD_SIGN_CERT} ${QUENWOLD_SIGN_KEY} "${QUENWOLD_SIGN_PASSWORD_FILE}" "${QUENWOLD_SIGN_TIMESTAMP_URL}"
+    COMMENT "Signing QuenwoldSetup.exe" VERBATIM)
+endif()

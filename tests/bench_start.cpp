@@ -1,0 +1,153 @@
+// Times the start of the installer to its first fully painted window
+// against a bare dialog of the same size started the same way, in turns, in
+// one run. "Painted" is read off the screen: the installer's window shows
+// its artwork (background, exit and begin faces, check box) and its folder
+// list; the bare dialog shows its face colour. Not a test.
+//
+//   bench_start INSTALLER.exe BARE_DIALOG.exe [RUNS]
+//
+// Links the installer's resource script, so that it knows the artwork.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench_clock.h"
+#include "res/resource_ids.h"
+
+namespace {
+
+struct Sample {
+  int x, y;
+  COLORREF colour;
+};
+
+// One bitmap of our own resources, readable pixel by pixel.
+struct Art {
+  explicit Art(int id) {
+    bitmap = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id));
+    dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, bitmap);
+    BITMAP info = {};
+    GetObjectA(bitmap, sizeof info, &info);
+    width = info.bmWidth;
+    height = info.bmHeight;
+  }
+  ~Art() {
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+  }
+  COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+  HBITMAP bitmap;
+  HDC dc;
+  int width = 0, height = 0;
+};
+
+// Where the installer's window is fully painted, and with what: samples of
+// the background, inside the exit and begin faces, in the ticked check box
+// and inside the folder list (a system control, painted on its own).
+std::vector<Sample> InstallerSamples() {
+  Art background(IDB_BACKGROUND), exitFace(IDB_EXIT), beginFace(IDB_BEGIN), box(IDB_CHECKBOX);
+  const int w = background.width, h = background.height;
+  std::vector<Sample> samples;
+  auto onBackground = [&](int x, int y) { samples.push_back({x, y, background.At(x, y)}); };
+  // A face pixel, or the background where the face is white (transparent).
+  auto onFace = [&](const Art& face, int x0, int y0, int u, int v) {
+    const COLORREF c = face.At(u, v);
+    samples.push_back({x0 + u, y0 + v, c == 0xFFFFFF ? background.At(x0 + u, y0 + v) : c});
+  };
+  onBackground(10, 10);
+  onBackground(w / 2, h / 2 - 20);
+  onBackground(w - 1, h - 1);
+  onBackground(w - 150, 150);
+  for (int u = 10; u < exitFace.width - 10; u += 9) onFace(exitFace, w - 63, h - 21, u, exitFace.height / 2);
+  for (int u = 10; u < beginFace.width - 10; u += 9) onFace(beginFace, w - 125, h - 21, u, beginFace.height / 2);
+  for (int v = 2; v < box.height - 2; v += 3) samples.push_back({290 + 3, 45 + v, box.At(2 * box.height + 3, v)});
+  samples.push_back({w - 60, h - 60 + 6, GetSysColor(COLOR_WINDOW)});  // the list's field
+  return samples;
+}
+
+std::vector<Sample> BareSamples() {
+  const COLORREF face = GetSysColor(COLOR_3DFACE);
+  return {{10, 10, face}, {250, 130, face}, {499, 291, face}, {30, 270, face}};
+}
+
+bool Painted(HWND window, const std::vector<Sample>& samples) {
+  RECT r;
+  GetWindowRect(window, &r);
+  HDC screen = GetDC(nullptr);
+  bool all = true;
+  for (const Sample& s : samples)
+    if (GetPixel(screen, r.left + s.x, r.top + s.y) != s.colour) {
+      all = false;
+      break;
+    }
+  ReleaseDC(nullptr, screen);
+  return all;
+}
+
+// Milliseconds from CreateProcess to the window painted, or -1.
+double StartToPainted(const std::string& exe, const char* title, const std::vector<Sample>& samples) {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  std::string commandLine = "\"" + exe + "\"";
+  const double t0 = Now();
+  if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return -1;
+  double elapsed = -1;
+  HWND window = nullptr;
+  while (Now() - t0 < 20000) {
+    window = FindWindowA(nullptr, title);
+    if (window && IsWindowVisible(window) && Painted(window, samples)) {
+      elapsed = Now() - t0;
+      break;
+    }
+    Sleep(1);
+  }
+  if (window) PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+  if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return elapsed;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: bench_start INSTALLER BARE_DIALOG [RUNS]\n");
+    return 2;
+  }
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
+  const std::vector<Sample> installerLook = InstallerSamples(), bareLook = BareSamples();
+  std::vector<double> installer, bare;
+  // In turns, so that both see the same machine; the first pair warms up.
+  for (int i = 0; i <= runs; ++i) {
+    const double a = StartToPainted(argv[1], "Quenwold Plugins : Installation", installerLook);
+    const double b = StartToPainted(argv[2], "Bare dialog", bareLook);
+    if (a < 0 || b < 0) {
+      std::printf("run %d: a window never showed painted (installer %.0f ms, bare %.0f ms)\n", i, a, b);
+      return 1;
+    }
+    if (i == 0) continue;
+    installer.push_back(a);
+    bare.push_back(b);
+  }
+  const double mi = Median(installer), mb = Median(bare);
+  const double bi = *std::min_element(installer.begin(), installer.end());
+  const double bb = *std::min_element(bare.begin(), bare.end());
+  std::printf("start to first fully painted window, %d runs each: installer median %.1f ms, best %.1f ms; "
+              "bare dialog median %.1f ms, best %.1f ms\n",
+              runs, mi, bi, mb, bb);
+  std::printf("installer / bare dialog: %.2f (medians), %.2f (best runs)\n", mi / mb, bi / bb);
+  return 0;
+}

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# DLLs planted beside the installer never run. A copy of QuenwoldSetup.exe
+# sits in a scratch "downloads" folder among DLLs named like system DLLs
+# (tests/e2e/planted_dll.c: each leaves a marker file when loaded), and Wine
+# is told to prefer a DLL found there over its own, as Windows does for any
+# DLL outside its known-DLL list. A full run (start, folder browser opened
+# and cancelled, an installation, finish) may leave no marker. A control
+# program that loads the same names the ordinary way must leave one for each:
+# it shows that the planted DLLs would be loaded where nothing stops them.
+# Needs a display (CTest runs under Xvfb).
+#
+#   run_planted_dlls.sh BUILD_DIR [INSTALLER_EXE]
+# WINEARCH and QUENWOLD_WINE (the Wine loader) come from CTest: the 32-bit
+# or the 64-bit build.
+set -u
+BUILD=$(cd "$1" && pwd)
+EXE=${2:-$BUILD/QuenwoldSetup.exe}
+PROBE="$BUILD/tests/qwprobe.exe"
+PLANTED="$BUILD/tests/planted_dll.dll"
+LOADER="$BUILD/tests/plant_loader.exe"
+TITLE="Quenwold Plugins : Installation"
+
+# Names that attacks on installers use: DLLs the shell, COM, the common
+# controls, theming and crypto pull in that are not known DLLs everywhere.
+NAMES="version uxtheme dwmapi cryptbase propsys winmm userenv profapi wintrust secur32
+  sspicli cryptsp crypt32 msasn1 bcrypt rsaenh dbghelp dbgcore apphelp shfolder msimg32
+  oleacc oleaut32 netapi32 netutils srvcli wkscli mpr wininet urlmon iertutil setupapi
+  cfgmgr32 devobj ntmarta riched20 riched32 msftedit comctl32 comdlg32 shlwapi shcore
+  rpcrt4 combase imm32 msctf textshaping dwrite windowscodecs linkinfo ntshrui cscapi
+  shdocvw ieframe explorerframe xmllite wtsapi32 winsta powrprof dnsapi iphlpapi ws2_32
+  wsock32 mswsock winhttp dhcpcsvc samcli samlib logoncli edputil sxs clbcatq"
+
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+use_build_wine
+
+export WINEPREFIX="$BUILD/planted-prefix"
+export WINEDEBUG=-all LANG=en_US.UTF-8
+BASE_OVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="$BASE_OVERRIDES"
+PLANT_OVERRIDES="$BASE_OVERRIDES;$(echo $NAMES | tr ' ' ',')=n,b"
+DOWNLOADS="$WINEPREFIX/drive_c/users/Public/Downloads"
+TARGET="$WINEPREFIX/drive_c/Program Files/Adobe/Photoshop Ab2/Plug-Ins"
+
+# A crashed installer leaves a window that answers no message: every probe
+# is bounded in time.
+probe() { timeout 30 "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
+markers() { (cd "$DOWNLOADS" && ls -- *.ran 2>/dev/null | sed 's/\.ran$//' | tr '\n' ' '); }
+equals_first() { [ "$(echo "$1" | head -n 1)" = "$2" ]; }
+equals_last() { [ "$(echo "$1" | tail -n 1)" = "******** BROWSE ********" ]; }
+no_markers() {
+  local found
+  found=$(markers)
+  [ -z "$found" ] || echo "     loaded: $found"
+  [ -z "$found" ]
+}
+
+# Presses Escape in the first visible window whose title matches; 1 when
+# none appeared within 10 s.
+escape_window() {
+  local id
+  for _ in $(seq 1 50); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    if [ -n "$id" ]; then
+      xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id" 2>/dev/null
+      xdotool key --window "$id" Escape
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+
+echo "Creating a fresh $WINEARCH Wine prefix for the planted-DLL runs"
+wineserver -k >/dev/null 2>&1
+rm -rf "$WINEPREFIX"
+wine wineboot --init >/dev/null 2>&1 </dev/null
+wineserver -p >/dev/null 2>&1 </dev/null
+wine wineboot >/dev/null 2>&1 </dev/null
+
+mkdir -p "$DOWNLOADS" "$TARGET"
+cp "$EXE" "$DOWNLOADS/QuenwoldSetup.exe"
+cp "$LOADER" "$DOWNLOADS/plant_loader.exe"
+for name in $NAMES; do cp "$PLANTED" "$DOWNLOADS/$name.dll"; done
+wine reg add 'HKLM\Software\Adobe\Photoshop\9.0' /v PluginPath \
+  /d 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins' /f >/dev/null 2>&1
+
+# --- The installer, started from the downloads folder ----------------------
+(cd "$DOWNLOADS" && WINEDLLOVERRIDES="$PLANT_OVERRIDES" exec "$WINE" QuenwoldSetup.exe </dev/null >/dev/null 2>&1) &
+installer=$!
+check "the installer starts" bash -c "timeout 30 '$WINE' '$PROBE' wait 20000 >/dev/null 2>&1"
+check "no planted DLL ran while it started" no_markers
+
+list=$(probe list)
+browse=$(($(echo "$list" | wc -l) - 2))
+check "the list ends with the browse entry" equals_last "$list"
+probe pick "$browse"
+check "the folder browser opens and is cancelled" escape_window "Browse for Folder"
+sleep 1
+check "cancelling selects entry 0 again" equals_first "$(probe list)" 0
+check "no planted DLL ran with the folder browser" no_markers
+
+probe select 0
+probe ok
+for _ in $(seq 1 50); do [ -f "$TARGET/Quenwold/Tesserella3d.8bf" ] && break; sleep 0.2; done
+check "the installation writes the plug-in, byte for byte" cmp -s "$TARGET/Quenwold/Tesserella3d.8bf" "$BUILD/payload/Tesserella3d.8bf"
+sleep 1
+probe ok
+wait_exit $installer
+check "the installer ends with 0" test "$code" -eq 0
+check "no planted DLL ran in the whole run" no_markers
+
+# --- The control ------------------------------------------------------------
+rm -f "$DOWNLOADS"/*.ran
+(cd "$DOWNLOADS" && WINEDLLOVERRIDES="$PLANT_OVERRIDES" wine plant_loader.exe $NAMES </dev/null >/dev/null 2>&1)
+missing=""
+for name in $NAMES; do [ -f "$DOWNLOADS/$name.dll.ran" ] || missing="$missing $name"; done
+[ -z "$missing" ] || echo "     not loaded by the control:$missing"
+check "an undefended program loads every planted DLL (the test sees the attack)" test -z "$missing"
+
+wineserver -k >/dev/null 2>&1
+check_summary "planted DLLs"

@@ -1,0 +1,216 @@
+// pack_payload: turns a maker's files into the installer's payload, at build
+// time on the build machine. Writes a resource script fragment with one
+// RT_PAYLOAD entry per file, named by the upper-case resource name that the
+// installer decodes back into that file's name. Each name is proved with the
+// installer's own DecodePayloadName before it is packed. Refused, with a
+// message naming the file: names no resource name decodes to or that
+// Windows would not take, names that differ only in case (they would
+// overwrite each other on Windows), empty files (an empty entry fails the
+// installation), short preset blocks, and sub-folders.
+//
+//   pack_payload OUTPUT.rc --folder FOLDER
+//   pack_payload OUTPUT.rc FILE...
+//
+// Exit code 0 when the fragment was written, 1 when something was refused
+// (nothing is written then), 2 on bad usage.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/payload_name.h"
+#include "tools/payload_name_encoder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+  fs::path path;
+  std::string name;
+  std::string stored;
+  std::uintmax_t size = 0;
+};
+
+int problems = 0;
+
+void Refuse(const std::string& name, const std::string& what) {
+  std::fprintf(stderr, "pack_payload: cannot pack \"%s\": %s\n", name.c_str(), what.c_str());
+  ++problems;
+}
+
+// The character at `position` as it appears (a whole UTF-8 sequence) and
+// its bytes in hex, so that an invisible or foreign character can be found.
+std::string DescribeCharacter(const std::string& name, size_t position) {
+  size_t end = position + 1;
+  if (static_cast<unsigned char>(name[position]) >= 0xC0) {
+    while (end < name.size() && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) ++end;
+  }
+  std::string shown = static_cast<unsigned char>(name[position]) < 0x20 ? "" : name.substr(position, end - position);
+  std::string hex;
+  for (size_t i = position; i < end; ++i) {
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "%s0x%02X", hex.empty() ? "" : " ", static_cast<unsigned char>(name[i]));
+    hex += byte;
+  }
+  return "the character \"" + shown + "\" (" + hex + ") at position " + std::to_string(position + 1);
+}
+
+bool Encode(Entry& entry) {
+  char stored[kMaxStoredName + 1];
+  NameProblem problem;
+  if (!EncodePayloadName(entry.name.c_str(), stored, sizeof stored, &problem)) {
+    Refuse(entry.name, problem.aboutCharacter
+                           ? DescribeCharacter(entry.name, problem.position) + " " + problem.reason
+                           : std::string("the name ") + problem.reason);
+    return false;
+  }
+  char proof[sizeof stored];
+  std::memcpy(proof, stored, sizeof stored);
+  if (entry.name != DecodePayloadName(proof)) {
+    Refuse(entry.name, "\"" + std::string(stored) + "\" decodes to \"" + proof + "\", not to the file's name");
+    return false;
+  }
+  entry.stored = stored;
+  return true;
+}
+
+bool CheckContents(const Entry& entry) {
+  if (entry.size == 0) {
+    Refuse(entry.name, "the file is empty, and the installer treats an empty entry as a failure");
+    return false;
+  }
+  if (const PresetKind* kind = FindPresetKind(entry.name.c_str())) {
+    const std::uintmax_t block = std::uintmax_t(kind->records) * kind->recordSize;
+    if (entry.size < block) {
+      Refuse(entry.name, "a " + std::string(kind->marker) + " preset block needs " + std::to_string(block) +
+                             " bytes (" + std::to_string(kind->records) + " records of " +
+                             std::to_string(kind->recordSize) + "), the file has " + std::to_string(entry.size));
+      return false;
+    }
+    if (entry.size > block)
+      std::fprintf(stderr, "pack_payload: warning: \"%s\": only the first %ju of its %ju bytes are installed\n",
+                   entry.name.c_str(), block, entry.size);
+  }
+  return true;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return text;
+}
+
+void RefuseCaseTwins(std::vector<Entry>& entries) {
+  std::vector<std::pair<std::string, std::string>> folded;
+  for (const Entry& entry : entries) folded.emplace_back(Lower(entry.name), entry.name);
+  std::sort(folded.begin(), folded.end());
+  for (size_t i = 1; i < folded.size(); ++i) {
+    if (folded[i].first == folded[i - 1].first)
+      Refuse(folded[i].second, "its name differs only in case from \"" + folded[i - 1].second +
+                                   "\", and on Windows one would overwrite the other");
+  }
+}
+
+// Resource script text for a path: quoted, with the characters that need it
+// escaped.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += "\"\"";
+    else if (c == '\\') quoted += "\\\\";
+    else quoted += c;
+  }
+  return quoted + "\"";
+}
+
+bool Write(const fs::path& output, const std::vector<Entry>& entries, const std::string& source) {
+  fs::path partial = output;
+  partial += ".partial";
+  std::FILE* file = std::fopen(partial.c_str(), "wb");
+  if (!file) {
+    std::fprintf(stderr, "pack_payload: cannot write %s\n", partial.c_str());
+    return false;
+  }
+  std::fprintf(file, "/* Written by pack_payload from %s. */\n", source.c_str());
+  for (const Entry& entry : entries) {
+    const std::string absolute = fs::absolute(entry.path).generic_string();
+    // The LANGUAGE line (US English) keeps windres from joining a file name
+    // with the quoted name of the next entry.
+    std::fprintf(file, "LANGUAGE 9, 1\n%s RT_PAYLOAD %s\n", Quoted(entry.stored).c_str(), Quoted(absolute).c_str());
+  }
+  const bool written = std::fclose(file) == 0;
+  std::error_code error;
+  if (written) fs::rename(partial, output, error);
+  if (!written || error) {
+    std::fprintf(stderr, "pack_payload: cannot write %s\n", output.c_str());
+    fs::remove(partial, error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || (std::strcmp(argv[2], "--folder") == 0 && argc != 4)) {
+    std::fprintf(stderr, "usage: pack_payload OUTPUT.rc --folder FOLDER | pack_payload OUTPUT.rc FILE...\n");
+    return 2;
+  }
+  const fs::path output = argv[1];
+  std::error_code error;
+  fs::remove(output, error);  // a refused payload leaves no fragment behind
+
+  std::vector<fs::path> paths;
+  std::string source;
+  if (std::strcmp(argv[2], "--folder") == 0) {
+    source = argv[3];
+    for (const fs::directory_entry& item : fs::directory_iterator(argv[3], error)) paths.push_back(item.path());
+    if (error) {
+      std::fprintf(stderr, "pack_payload: cannot read the folder %s: %s\n", argv[3], error.message().c_str());
+      return 1;
+    }
+    if (paths.empty()) {
+      std::fprintf(stderr, "pack_payload: the folder %s holds no file to pack\n", argv[3]);
+      return 1;
+    }
+  } else {
+    source = "the files named to the build";
+    for (int i = 2; i < argc; ++i) paths.push_back(argv[i]);
+  }
+  std::sort(paths.begin(), paths.end());
+
+  std::vector<Entry> entries;
+  for (const fs::path& path : paths) {
+    Entry entry;
+    entry.path = path;
+    entry.name = path.filename().string();
+    if (!fs::is_regular_file(path, error)) {
+      Refuse(entry.name, fs::is_directory(path, error) ? "it is a folder, and the installer writes only files"
+                                                       : "it is not a file");
+      continue;
+    }
+    entry.size = fs::file_size(path, error);
+    if (error) {
+      Refuse(entry.name, "its size cannot be read: " + error.message());
+      continue;
+    }
+    if (Encode(entry) && CheckContents(entry)) entries.push_back(entry);
+  }
+  RefuseCaseTwins(entries);
+  if (problems) {
+    std::fprintf(stderr, "pack_payload: %d file%s refused; no payload written\n", problems, problems == 1 ? "" : "s");
+    return 1;
+  }
+  if (!Write(output, entries, source)) return 1;
+  for (const Entry& entry : entries) {
+    const PresetKind* kind = FindPresetKind(entry.name.c_str());
+    std::printf("pack_payload: %-32s as %-34s %ju bytes%s\n", ("\"" + entry.name + "\"").c_str(),
+                ("\"" + entry.stored + "\"").c_str(), entry.size, kind ? ", preset block" : "");
+  }
+  return 0;
+}
