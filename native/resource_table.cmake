@@ -3,8 +3,8 @@
 # entry of the named module, its bytes read from the fixture file at start.
 #   cmake -DOUTPUT=file.cpp -DMODULES="module=script.rc=fixture folder;..." -P resource_table.cmake
 set(body "")
-foreach(spec ${MODULES})
-  string(REPLACE "=" ";" parts "${spec}")
+foreach(module_script ${MODULES})
+  string(REPLACE "=" ";" parts "${module_script}")
   list(GET parts 0 module)
   list(GET parts 1 script)
   list(GET parts 2 folder)
