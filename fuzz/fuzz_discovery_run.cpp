@@ -35,13 +35,9 @@ void PutDefault(fuzz::Input& input, HKEY hive, const std::vector<std::string>& k
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool prepared = (fuzz::PrepareDrive(), true);
-  (void)prepared;
   if (size > 16384) return 0;
+  fuzz::StartRegistryRun();
   fuzz::Input input(data, size);
-  native::ResetRegistry();
-  fuzz::ResetList();
-  SetCurrentDirectoryA("C:\\");
 
   fuzz::TreeSize tree;
   const int trees = int(input.Number(4));

@@ -5,13 +5,9 @@
 #include "registry_builder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool prepared = (fuzz::PrepareDrive(), true);
-  (void)prepared;
   if (size > 16384) return 0;
+  fuzz::StartRegistryRun();
   fuzz::Input input(data, size);
-  native::ResetRegistry();
-  fuzz::ResetList();
-  SetCurrentDirectoryA("C:\\");
 
   const char* const pathPatterns[] = {"", "photoshop", "paint", "xarax", "default", "plug"};
   const char* const namePatterns[] = {"install", "path", "location"};

@@ -10,6 +10,16 @@
 
 namespace fuzz {
 
+// Every registry run starts from the same sandbox drive, an empty registry,
+// an empty candidate list and C:\ as the current folder.
+inline void StartRegistryRun() {
+  static bool prepared = (PrepareDrive(), true);
+  (void)prepared;
+  native::ResetRegistry();
+  ResetList();
+  SetCurrentDirectoryA("C:\\");
+}
+
 struct TreeSize {
   size_t keys = 0;
   size_t values = 0;

@@ -14,6 +14,18 @@ namespace {
 
 constexpr int kBoxX = 290, kBoxY = 45;
 
+// Buttons without an image: the strip in (0, 0, 90, 60) leaves the
+// background, the grid at (100, 100) in state 7 shows only its number "07".
+void ExpectImagelessButtonsShowBackgroundAndNumber(SkinHarness& harness) {
+  harness.Repaint();
+  Canvas canvas(kSkinWidth, kSkinHeight, 0);
+  harness.Capture(&canvas);
+  EXPECT_EQ(CountWrong(canvas, {0, 0, 90, 60}, BackgroundAt), 0);
+  EXPECT_EQ(CountWrong(canvas, {100, 100, 126, 126},
+                       ExpectedText(*harness.surface.background, kSkinWidth, kSkinHeight, {{100, 100, "07"}})),
+            0);
+}
+
 class CheckBoxTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -182,11 +194,7 @@ TEST(StateButton, BitmapIdZeroLoadsNothing) {
   for (int i = 0; i < MAX_CACHED_BITMAPS; ++i)
     EXPECT_FALSE(bitmapCache.counts[i] > 0 && bitmapCache.ids[i] == 0) << "entry " << i << " in use under id 0";
   grid->state = 7;
-  harness.Repaint();
-  Canvas canvas(kSkinWidth, kSkinHeight, 0);
-  harness.Capture(&canvas);
-  EXPECT_EQ(CountWrong(canvas, {0, 0, 90, 60}, BackgroundAt), 0);
-  EXPECT_EQ(CountWrong(canvas, {100, 100, 126, 126}, ExpectedText(*harness.surface.background, kSkinWidth, kSkinHeight, {{100, 100, "07"}})), 0);
+  ExpectImagelessButtonsShowBackgroundAndNumber(harness);
 }
 
 TEST(StateButton, CellsOutsideTheBitmapShowTheBackground) {
@@ -331,11 +339,7 @@ TEST(StateButton, WithoutAnImageRecordAStripDrawsNothingAndAGridItsNumber) {
     b->image = nullptr;
   }
   grid->state = 7;
-  harness.Repaint();
-  Canvas canvas(kSkinWidth, kSkinHeight, 0);
-  harness.Capture(&canvas);
-  EXPECT_EQ(CountWrong(canvas, {0, 0, 90, 60}, BackgroundAt), 0);
-  EXPECT_EQ(CountWrong(canvas, {100, 100, 126, 126}, ExpectedText(*harness.surface.background, kSkinWidth, kSkinHeight, {{100, 100, "07"}})), 0);
+  ExpectImagelessButtonsShowBackgroundAndNumber(harness);
 }
 
 TEST(StateButton, GridShowsItsCellAndRightPressPostsTheNextCommand) {
