@@ -9,6 +9,7 @@
 # Each has its own Wine prefix inside its build folder.
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$ROOT/tools/wine_prefix.sh"
 BUILD_WIN32=${BUILD_WIN32:-$ROOT/build}
 BUILD_WIN64=${BUILD_WIN64:-$BUILD_WIN32/win64}
 export BUILD_WIN32 BUILD_WIN64
@@ -108,19 +109,16 @@ configure_and_build() {
   cmake --build "$BUILD" -j "$(nproc)"
 }
 
-# Wine's background services inherit the output of the first Wine process;
-# start them here, detached from our pipes, so that nothing waits on them.
+# Starts the build's prefix, creating it the first time.
 start_wine() {
   mkdir -p "$BUILD"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Creating the Wine prefix $WINEPREFIX"
-    if ! wine wineboot --init >/dev/null 2>&1 </dev/null; then
-      echo "Wine ($WINE) could not create the prefix $WINEPREFIX: it does not start here" >&2
-      return 1
-    fi
+    fresh_prefix || return 1
+  else
+    start_persistent_server || return 1
+    wine wineboot >/dev/null 2>&1 </dev/null
   fi
-  wineserver -p >/dev/null 2>&1 </dev/null
-  wine wineboot >/dev/null 2>&1 </dev/null
   window_manager_setting
 }
 
@@ -133,11 +131,13 @@ start_wine() {
 window_manager_setting() {
   local key='HKCU\Software\Wine\X11 Driver' unmanaged=0
   grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null && unmanaged=1
+  local rc=0
   if [ -n "${QUENWOLD_BARE_XVFB:-}" ] && [ $unmanaged = 0 ]; then
-    wine reg add "$key" /v Managed /d N /f
+    wine reg add "$key" /v Managed /d N /f >/dev/null 2>&1 </dev/null || rc=$?
   elif [ -z "${QUENWOLD_BARE_XVFB:-}" ] && [ $unmanaged = 1 ]; then
-    wine reg delete "$key" /v Managed /f
-  fi >/dev/null 2>&1 </dev/null
+    wine reg delete "$key" /v Managed /f >/dev/null 2>&1 </dev/null || rc=$?
+  fi
+  [ $rc -eq 0 ] || echo "warning: the window manager setting of $WINEPREFIX could not be changed (status $rc)" >&2
 }
 
 stop_wine() {

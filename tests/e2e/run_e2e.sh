@@ -24,7 +24,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 use_build_wine
 
 
-probe() { wine "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
+# Runs qwprobe; its status is the probe's.
+probe() {
+  local out rc
+  out=$(wine "$PROBE" "$@" 2>/dev/null)
+  rc=$?
+  [ -z "$out" ] || printf '%s\n' "$out" | tr -d '\r'
+  return $rc
+}
 
 # Starts the installer in the background; its pid is in $installer.
 start_installer() {
@@ -71,6 +78,33 @@ count_colour() {
     -fill white -opaque "$1" -format "%[fx:int(mean*w*h+0.5)]" info:
 }
 
+# looks_like NAME IMAGE X Y W H: a new shot NAME shows the rectangle exactly
+# as IMAGE has it.
+looks_like() {
+  local name=$1 image=$2
+  shift 2
+  shoot "$name" || { explain "got:" "no installer window to shoot"; return 1; }
+  local count
+  count=$(differs "$image" "$@")
+  [ "$count" = 0 ] && return 0
+  explain "expected:" "the ${3}x${4} pixels at ($1, $2) as in $(basename "$image")"
+  explain "got:" "$count of them differ; the screen is in $shot"
+  return 1
+}
+
+# shows_colour NAME COLOUR X Y W H MORE_THAN: a new shot NAME has more than
+# MORE_THAN pixels of COLOUR in the rectangle.
+shows_colour() {
+  local name=$1 colour=$2 more=$7
+  shoot "$name" || { explain "got:" "no installer window to shoot"; return 1; }
+  local count
+  count=$(count_colour "$colour" "$3" "$4" "$5" "$6")
+  [ "$count" -gt "$more" ] 2>/dev/null && return 0
+  explain "expected:" "more than $more pixels of $colour in the ${5}x${6} pixels at ($3, $4)"
+  explain "got:" "$count; the screen is in $shot"
+  return 1
+}
+
 # The screens as the artwork says they look, text left out: the background
 # with the faces on it, white in a face showing the background.
 BG="$SHOTS/expected-background.png"
@@ -93,17 +127,51 @@ make_expected_screens() {
 # the text is there.
 completion_text() {
   shoot "$1" || return 1
-  differs "$BG" 274 98 210 50
+  count=$(differs "$BG" 274 98 210 50)
 }
 
-# The completion box stays empty; given a few seconds for what covered it
-# (a message box) to be repainted away.
-stays_empty() {
-  for _ in $(seq 1 10); do
-    [ "$(completion_text "$1")" = 0 ] && return 0
-    sleep 0.5
-  done
+# completion_shown NAME: a new shot NAME shows the completion text.
+completion_shown() {
+  completion_text "$1" || { explain "got:" "no installer window to shoot"; return 1; }
+  is_many "$count" && return 0
+  explain "in:" "$shot"
   return 1
+}
+
+# no_completion NAME: a new shot NAME shows the completion box empty.
+no_completion() {
+  completion_text "$1" || { explain "got:" "no installer window to shoot"; return 1; }
+  [ "$count" = 0 ] && return 0
+  explain "expected:" "an empty completion box"
+  explain "got:" "$count pixels that are not background; the screen is in $shot"
+  return 1
+}
+
+# no_message MS: no message box of the installer shows within MS.
+no_message() {
+  local text
+  text=$(probe message "$1") || return 0
+  explain "expected:" "no message"
+  explain "got:" "$text"
+  return 1
+}
+
+# stays_absent SECONDS FILE: FILE does not appear within SECONDS.
+stays_absent() {
+  local until=$((SECONDS + $1))
+  while [ $SECONDS -lt $until ]; do
+    if [ -e "$2" ]; then
+      explain "expected:" "no $2"
+      explain "got:" "$(ls -la "$2")"
+      return 1
+    fi
+    sleep 0.25
+  done
+}
+
+# installed FILE: FILE appears within 10 s and holds the payload's bytes.
+installed() {
+  eventually 10 same_file "$1" "$PAYLOAD"
 }
 
 # click X Y: a left click at the window's client point.
@@ -115,18 +183,10 @@ click() {
 # Index of the first list entry that contains TEXT.
 entry_index() { probe list | tail -n +2 | grep -nF "$1" | head -n 1 | awk -F: '{print $1 - 1}'; }
 
-is_many() { [ "$1" -gt "${2:-50}" ] 2>/dev/null; }
-same_file() { cmp -s "$1" "$2"; }
-equals() { [ "$1" = "$2" ]; }
-
-echo "Creating a fresh Wine prefix for the end-to-end runs"
-wineserver -k >/dev/null 2>&1
-rm -rf "$WINEPREFIX" "$SHOTS"
+rm -rf "$SHOTS"
 mkdir -p "$SHOTS"
 make_expected_screens
-wine wineboot --init >/dev/null 2>&1 </dev/null
-wineserver -p >/dev/null 2>&1 </dev/null
-wine wineboot >/dev/null 2>&1 </dev/null
+start_fresh_prefix
 
 # --- A machine without image editors -------------------------------------
 start_installer
@@ -134,8 +194,7 @@ list=$(probe list)
 check "without editors the list holds only the browse entry, selected" \
   equals "$list" $'0\n******** BROWSE ********'
 probe ok
-sleep 1
-check "the install command then does nothing: no message" bash -c "! '$WINE' '$PROBE' message 500 >/dev/null 2>&1"
+check "the install command then does nothing: no message" no_message 1500
 check "the install command then writes no file" \
   equals "$(find "$DRIVE_C" -name 'Tesserella3d.8bf' | wc -l)" 0
 check "the dialog stays" equals "$(probe count)" 1
@@ -153,8 +212,8 @@ started=$(date +%s)
 timeout 30 wine "$EXE" </dev/null >/dev/null 2>&1
 blocked=$?
 check "while another program holds the mutex the installer exits with 0" equals "$blocked" 0
-check "at once" test $(($(date +%s) - started)) -le 5
-check "without a window" equals "$(probe count)" 0
+check "at once (seconds)" at_most $(($(date +%s) - started)) 5
+check "without a window (installer windows)" equals "$(probe count)" 0
 wait "$holder"
 
 # --- Editors as they leave the registry ----------------------------------
@@ -162,11 +221,11 @@ PHOTOSHOP="$DRIVE_C/Program Files/Adobe/Photoshop Ab2/Plug-Ins"
 FIREWORKS="$DRIVE_C/Program Files/Fireworks"
 IGRAFX="$DRIVE_C/Apps/iGrafx/Plugins"
 mkdir -p "$PHOTOSHOP" "$FIREWORKS/plug-ins" "$IGRAFX"
-wine reg add 'HKLM\Software\Adobe\Photoshop\9.0' /v PluginPath /d 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins' /f >/dev/null 2>&1
-wine reg add 'HKLM\Software\Adobe\Common' /v InstallPath /d 'C:\Program Files\Adobe\' /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Quenwold\Hosts' /v PluginFolder /d '"C:\Apps\iGrafx\Plugins"' /f >/dev/null 2>&1
-wine reg add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\fireworks.exe' /ve \
-  /d 'C:\Program Files\Fireworks\fireworks.exe' /f >/dev/null 2>&1
+seed_registry 'HKLM\Software\Adobe\Photoshop\9.0' /v PluginPath /d 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins'
+seed_registry 'HKLM\Software\Adobe\Common' /v InstallPath /d 'C:\Program Files\Adobe\'
+seed_registry 'HKCU\Software\Quenwold\Hosts' /v PluginFolder /d '"C:\Apps\iGrafx\Plugins"'
+seed_registry 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\fireworks.exe' /ve \
+  /d 'C:\Program Files\Fireworks\fireworks.exe'
 
 start_installer
 first=$installer
@@ -178,29 +237,27 @@ C:\\Program Files\\Adobe\\Photoshop Ab2\\Plug-Ins\\Quenwold\\
 C:\\Program Files\\Fireworks\\Plug-Ins\\Quenwold\\
 ******** BROWSE ********"
 geometry=$(probe wait 1000)
-check "the window is 500 x 292" bash -c "[ \"\$(echo '$geometry' | cut -d' ' -f3-)\" = '500 292' ]"
+check "the window is 500 x 292" equals "$(echo "$geometry" | cut -d' ' -f3-)" "500 292"
 
 started=$(date +%s)
 timeout 30 "$WINE" "$EXE" </dev/null >/dev/null 2>&1
 second=$?
 check "a second instance exits with 0" equals "$second" 0
-check "a second instance exits at once" test $(($(date +%s) - started)) -le 5
-check "a second instance opens no window" equals "$(probe count)" 1
+check "a second instance exits at once (seconds)" at_most $(($(date +%s) - started)) 5
+check "a second instance opens no window (installer windows)" equals "$(probe count)" 1
 
-check "before installing there is no completion text" equals "$(completion_text before)" 0
+check "before installing there is no completion text" no_completion before
 probe select 1
 probe ok
-for _ in $(seq 1 50); do [ -f "$PHOTOSHOP/Quenwold/Tesserella3d.8bf" ] && break; sleep 0.2; done
-sleep 1
 check "the plug-in is written into the maker's new folder, byte for byte" \
-  same_file "$PHOTOSHOP/Quenwold/Tesserella3d.8bf" "$PAYLOAD"
-check "the completion text appears" is_many "$(completion_text after)"
+  installed "$PHOTOSHOP/Quenwold/Tesserella3d.8bf"
+check "the completion text appears" eventually 5 completion_shown after
 probe ok
 wait_exit $first
 check "after installing, IDOK ends the dialog and the process exits with 0" equals "$code" 0
 
 start_installer
-check "after the first has ended a new instance starts normally" equals "$(probe count)" 1
+check "after the first has ended a new instance starts normally (installer windows)" equals "$(probe count)" 1
 press_escape
 wait_exit $installer
 check "and ends with 0 on Escape" equals "$code" 0
@@ -214,10 +271,16 @@ message=$(probe message 10000)
 check "an unwritable file is told to the user" contains "$message" '"Tesserella3d.8bf" could not be written'
 check "the message names the folder" contains "$message" 'C:\Program Files\Fireworks\Plug-Ins\Quenwold\'
 check "the message closes with OK" probe close-message
-sleep 1
-check "no completion text after a failed installation" stays_empty failed
-check "the dialog stays ready for another choice" equals "$(probe list | head -n 1)" 2
-press_escape
+check "no completion text after a failed installation" eventually 5 no_completion failed
+check "the dialog stays ready for another choice (selected entry)" equals "$(probe list | head -n 1)" 2
+# The user takes another folder and tries again.
+rm -f "$PHOTOSHOP/Quenwold/Tesserella3d.8bf"
+probe select "$(entry_index 'Photoshop')"
+probe ok
+check "a second try into another folder installs the plug-in, byte for byte" \
+  installed "$PHOTOSHOP/Quenwold/Tesserella3d.8bf"
+check "and shows the completion screen" eventually 5 completion_shown retried
+probe ok
 wait_exit $installer
 check "the process exits with 0" equals "$code" 0
 
@@ -226,10 +289,9 @@ start_installer
 rm -rf "$DRIVE_C/Apps/iGrafx"
 probe select 0
 probe ok
-sleep 1
-check "a target whose parent is missing installs nothing, silently" \
-  bash -c "[ ! -e '$DRIVE_C/Apps/iGrafx' ] && ! '$WINE' '$PROBE' message 500 >/dev/null 2>&1"
-check "and no completion text is shown" equals "$(completion_text missing)" 0
+check "a target whose parent is missing gets no message" no_message 1500
+check "and nothing is created" test ! -e "$DRIVE_C/Apps/iGrafx"
+check "and no completion text is shown" no_completion missing
 press_escape
 wait_exit $installer
 check "the process exits with 0" equals "$code" 0
@@ -239,61 +301,51 @@ TARGET="$PHOTOSHOP/Quenwold/Tesserella3d.8bf"
 rm -f "$TARGET"
 start_installer
 probe select "$(entry_index 'Photoshop')"
-sleep 1
-shoot choosing
+check "the choosing screen shows the exit button's artwork" eventually 5 looks_like choosing "$CHOOSING" 437 271 58 19
 read -r style exstyle cw ch <<<"$(probe frame)"
 check "it has no caption and no border (style $style)" \
   test $((0x$style & 0x00CF0000)) -eq 0 -a $((0x$exstyle & 0x00000201)) -eq 0
 check "its client area is the whole window" equals "$cw $ch" "500 292"
 read -r sw sh <<<"$(probe screen)"
-check "it is centred on the screen" \
+check "it is centred on the screen (at $wx $wy)" \
   test $((2 * wx + 500 - sw)) -ge -2 -a $((2 * wx + 500 - sw)) -le 2 -a $((2 * wy + 292 - sh)) -ge -2 -a $((2 * wy + 292 - sh)) -le 2
-check "the exit button shows its artwork" equals "$(differs "$CHOOSING" 437 271 58 19)" 0
-check "the begin button shows its artwork" equals "$(differs "$CHOOSING" 375 271 60 19)" 0
-check "the check box shows its ticked artwork" equals "$(differs "$CHOOSING" 290 45 13 13)" 0
-check "the rest of the bottom is background" equals "$(differs "$CHOOSING" 0 262 20 30)" 0
+check "the begin button shows its artwork" looks_like choosing "$CHOOSING" 375 271 60 19
+check "the check box shows its ticked artwork" looks_like choosing "$CHOOSING" 290 45 13 13
+check "the rest of the bottom is background" looks_like choosing "$CHOOSING" 0 262 20 30
 check "the list is in place" equals "$(probe list-place | cut -d' ' -f1-3)" "16 232 469"
 
 xdotool mousemove --sync $((wx + 400)) $((wy + 280))
-sleep 0.5
-shoot hint
 check "over the begin button its hint shows in the status strip, in white" \
-  is_many "$(count_colour white 20 273 335 19)" 20
+  eventually 5 shows_colour hint white 20 273 335 19 20
 xdotool mousemove --sync $((wx + 150)) $((wy + 120))
-sleep 0.5
-shoot hint-gone
-check "moving away clears the strip" equals "$(differs "$BG" 20 273 335 19)" 0
+check "moving away clears the strip" eventually 5 looks_like hint-gone "$BG" 20 273 335 19
 
 click 295 50
-sleep 0.5
-shoot deselected
-check "a click on the check box clears it" equals "$(differs "$DESELECTED" 290 45 13 13)" 0
-check "and the begin button gives way to the background" equals "$(differs "$BG" 375 271 61 20)" 0
+check "a click on the check box clears it" eventually 5 looks_like deselected "$DESELECTED" 290 45 13 13
+check "and the begin button gives way to the background" eventually 5 looks_like deselected "$BG" 375 271 61 20
 click 400 280
-sleep 1
-check "a click where the begin button was installs nothing" test ! -e "$TARGET"
-check "nor does it change the screen" equals "$(completion_text deselected-click)" 0
+check "a click where the begin button was installs nothing" stays_absent 2 "$TARGET"
+check "nor does it change the screen" no_completion deselected-click
 click 295 50
-sleep 0.5
-shoot reselected
-check "a second click ticks the box again" equals "$(differs "$CHOOSING" 290 45 13 13)" 0
-check "and the begin button is back" equals "$(differs "$CHOOSING" 375 271 60 19)" 0
+check "a second click ticks the box again" eventually 5 looks_like reselected "$CHOOSING" 290 45 13 13
+check "and the begin button is back" eventually 5 looks_like reselected "$CHOOSING" 375 271 60 19
+click 295 50
+check "a third click clears the box again" eventually 5 looks_like deselected-again "$DESELECTED" 290 45 13 13
+check "and the begin button gives way again" eventually 5 looks_like deselected-again "$BG" 375 271 61 20
+click 295 50
+check "a fourth click brings the begin button back" eventually 5 looks_like reselected-again "$CHOOSING" 375 271 60 19
 
 click 400 280
-for _ in $(seq 1 50); do [ -f "$TARGET" ] && break; sleep 0.2; done
-sleep 1
-check "a click on the begin button installs the plug-in, byte for byte" same_file "$TARGET" "$PAYLOAD"
+check "a click on the begin button installs the plug-in, byte for byte" installed "$TARGET"
 xdotool mousemove --sync $((wx + 150)) $((wy + 120))
-sleep 0.5
-shoot completion
-check "the completion screen shows the finish button" equals "$(differs "$COMPLETION" 435 271 60 19)" 0
-check "and the logo" equals "$(differs "$COMPLETION" 6 6 40 40)" 0
-check "and the link, in blue" is_many "$(count_colour '#0000FF' 300 20 190 16)" 30
-check "and the completion text" is_many "$(differs "$BG" 274 98 210 50)"
-check "the begin button and the check box are gone" \
-  equals "$(differs "$BG" 375 271 60 20) $(differs "$BG" 290 45 120 14)" "0 0"
-check "the prompt and the list are gone from view" equals "$(differs "$BG" 0 190 500 70)" 0
-check "the list is moved out of view" equals "$(probe list-place | cut -d' ' -f2)" 1000
+check "the completion screen shows the finish button" eventually 5 looks_like completion "$COMPLETION" 435 271 60 19
+check "and the logo" looks_like completion "$COMPLETION" 6 6 40 40
+check "and the link, in blue" shows_colour completion '#0000FF' 300 20 190 16 30
+check "and the completion text" completion_shown completion
+check "the begin button is gone" looks_like completion "$BG" 375 271 60 20
+check "the check box is gone" looks_like completion "$BG" 290 45 120 14
+check "the prompt and the list are gone from view" looks_like completion "$BG" 0 190 500 70
+check "the list is moved out of view (its top)" equals "$(probe list-place | cut -d' ' -f2)" 1000
 click 465 280
 wait_exit $installer
 check "a click on the finish button ends the process with 0" equals "$code" 0
@@ -302,13 +354,11 @@ check "a click on the finish button ends the process with 0" equals "$code" 0
 rm -f "$TARGET"
 start_installer
 probe select "$(entry_index 'Photoshop')"
-sleep 1
 for id in $(xdotool search --onlyvisible --name "^$TITLE\$"); do
   xdotool windowfocus --sync "$id" 2>/dev/null || true
   xdotool key --clearmodifiers Return
 done
-for _ in $(seq 1 50); do [ -f "$TARGET" ] && break; sleep 0.2; done
-check "Enter installs into the selected folder" same_file "$TARGET" "$PAYLOAD"
+check "Enter installs into the selected folder" installed "$TARGET"
 press_escape
 wait_exit $installer
 check "Escape then ends it with 0" equals "$code" 0
@@ -318,5 +368,4 @@ for name in choosing hint completion; do
   convert "$SHOTS/$name.png" -crop "500x292+$wx+$wy" +repage "$BUILD/screenshots/$name.png" 2>/dev/null
 done
 
-wineserver -k >/dev/null 2>&1
 check_summary "e2e"

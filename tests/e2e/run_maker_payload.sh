@@ -81,25 +81,22 @@ check "the executable holds no symbol table" contains "$("$objdump" -t "$EXE")" 
 use_build_wine
 export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=en_US.UTF-8
 TARGET="$WINEPREFIX/drive_c/Program Files/Adobe/Photoshop Ab2/Plug-Ins"
-wineserver -k >/dev/null 2>&1
-wine wineboot --init >/dev/null 2>&1 </dev/null
-wineserver -p >/dev/null 2>&1 </dev/null
-wine wineboot >/dev/null 2>&1 </dev/null
+start_fresh_prefix
 mkdir -p "$TARGET"
-wine reg add 'HKLM\Software\Adobe\Photoshop\9.0' /v PluginPath \
-  /d 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins' /f >/dev/null 2>&1
+seed_registry 'HKLM\Software\Adobe\Photoshop\9.0' /v PluginPath \
+  /d 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins'
 
 wine "$EXE" </dev/null >/dev/null 2>&1 &
 installer=$!
 check "the signed installer starts under Wine" bash -c "timeout 30 '$WINE' '$PROBE' wait 20000 >/dev/null 2>&1"
 probe select 0
 probe ok
-for _ in $(seq 1 50); do [ -f "$TARGET/Quenwold/Read Me.txt" ] && break; sleep 0.2; done
-sleep 1
 for name in "${PLAIN[@]}"; do
-  check "\"$name\" is installed under its own name, byte for byte" cmp -s "$TARGET/Quenwold/$name" "$FILES/$name"
+  check "\"$name\" is installed under its own name, byte for byte" \
+    eventually 10 same_file "$TARGET/Quenwold/$name" "$FILES/$name"
 done
-check "nothing else is written into the folder" test "$(ls "$TARGET/Quenwold" | wc -l)" -eq ${#PLAIN[@]}
+check "nothing else is written into the folder" \
+  equals "$(ls "$TARGET/Quenwold")" "$(printf '%s\n' "${PLAIN[@]}" | LC_ALL=C sort)"
 probe ok
 for _ in $(seq 1 50); do kill -0 $installer 2>/dev/null || break; sleep 0.2; done
 
@@ -123,8 +120,8 @@ for hive in HKEY_CURRENT_USER HKEY_LOCAL_MACHINE; do
   penwright=$(registry_records $hive 'Software\Quenwold\Penwright')
   loomwise=$(registry_records $hive 'Software\Quenwold\Loomwise')
   check "$hive holds the sketch presets, twelve records of 64 bytes" \
-    test "$penwright" = "$(file_records "$FILES/PresetsSketchesbin" Portrait 12 64 | sort)"
-  check "$hive holds the bouquet and pattern presets" test "$loomwise" = "$(
+    equals "$penwright" "$(file_records "$FILES/PresetsSketchesbin" Portrait 12 64 | sort)"
+  check "$hive holds the bouquet and pattern presets" equals "$loomwise" "$(
     (file_records "$FILES/PresetsBouquetsbin" Bouquet 16 128; file_records "$FILES/PresetsPatternsbin" Patterns 12 128) | sort)"
 done
 wineserver -k >/dev/null 2>&1

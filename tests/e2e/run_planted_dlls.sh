@@ -45,13 +45,13 @@ TARGET="$WINEPREFIX/drive_c/Program Files/Adobe/Photoshop Ab2/Plug-Ins"
 # is bounded in time.
 probe() { timeout 30 "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 markers() { (cd "$DOWNLOADS" && ls -- *.ran 2>/dev/null | sed 's/\.ran$//' | tr '\n' ' '); }
-equals_first() { [ "$(echo "$1" | head -n 1)" = "$2" ]; }
-equals_last() { [ "$(echo "$1" | tail -n 1)" = "******** BROWSE ********" ]; }
+equals_selected() { equals "$(probe list | head -n 1)" "$1"; }
 no_markers() {
   local found
   found=$(markers)
-  [ -z "$found" ] || echo "     loaded: $found"
-  [ -z "$found" ]
+  [ -z "$found" ] && return 0
+  explain "loaded:" "$found"
+  return 1
 }
 
 # Presses Escape in the first visible window whose title matches; 1 when
@@ -70,19 +70,14 @@ escape_window() {
   return 1
 }
 
-echo "Creating a fresh $WINEARCH Wine prefix for the planted-DLL runs"
-wineserver -k >/dev/null 2>&1
-rm -rf "$WINEPREFIX"
-wine wineboot --init >/dev/null 2>&1 </dev/null
-wineserver -p >/dev/null 2>&1 </dev/null
-wine wineboot >/dev/null 2>&1 </dev/null
+start_fresh_prefix
 
 mkdir -p "$DOWNLOADS" "$TARGET"
 cp "$EXE" "$DOWNLOADS/QuenwoldSetup.exe"
 cp "$LOADER" "$DOWNLOADS/plant_loader.exe"
 for name in $NAMES; do cp "$PLANTED" "$DOWNLOADS/$name.dll"; done
-wine reg add 'HKLM\Software\Adobe\Photoshop\9.0' /v PluginPath \
-  /d 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins' /f >/dev/null 2>&1
+seed_registry 'HKLM\Software\Adobe\Photoshop\9.0' /v PluginPath \
+  /d 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins'
 
 # --- The installer, started from the downloads folder ----------------------
 (cd "$DOWNLOADS" && WINEDLLOVERRIDES="$PLANT_OVERRIDES" exec "$WINE" QuenwoldSetup.exe </dev/null >/dev/null 2>&1) &
@@ -92,21 +87,19 @@ check "no planted DLL ran while it started" no_markers
 
 list=$(probe list)
 browse=$(($(echo "$list" | wc -l) - 2))
-check "the list ends with the browse entry" equals_last "$list"
+check "the list ends with the browse entry" equals "$(echo "$list" | tail -n 1)" "******** BROWSE ********"
 probe pick "$browse"
 check "the folder browser opens and is cancelled" escape_window "Browse for Folder"
-sleep 1
-check "cancelling selects entry 0 again" equals_first "$(probe list)" 0
+check "cancelling selects entry 0 again" eventually 5 equals_selected 0
 check "no planted DLL ran with the folder browser" no_markers
 
 probe select 0
 probe ok
-for _ in $(seq 1 50); do [ -f "$TARGET/Quenwold/Tesserella3d.8bf" ] && break; sleep 0.2; done
-check "the installation writes the plug-in, byte for byte" cmp -s "$TARGET/Quenwold/Tesserella3d.8bf" "$BUILD/payload/Tesserella3d.8bf"
-sleep 1
+check "the installation writes the plug-in, byte for byte" \
+  eventually 10 same_file "$TARGET/Quenwold/Tesserella3d.8bf" "$BUILD/payload/Tesserella3d.8bf"
 probe ok
 wait_exit $installer
-check "the installer ends with 0" test "$code" -eq 0
+check "the installer ends with 0" equals "$code" 0
 check "no planted DLL ran in the whole run" no_markers
 
 # --- The control ------------------------------------------------------------
