@@ -15,9 +15,10 @@ CandidateFolder candidateList[kFolderSlotCount];
 void AddCandidateFolder(char* text, size_t capacity) {
   if (!TrimToExistingFolder(text)) return;
   // Only a full drive path names the same folder whatever the current folder
-  // is; and the platform's own spelling of the folder keeps C:\a\..\b,
-  // C:\b. and C:\b from being listed as three folders.
-  if (!IsCharAlphaA(text[0]) || text[1] != ':' || text[2] != '\\') return;
+  // is (C:/x as well as C:\x; C:x is relative); and the platform's own
+  // spelling of the folder keeps C:\a\..\b, C:\b., C:/b and C:\b from being
+  // listed as four folders.
+  if (!IsCharAlphaA(text[0]) || text[1] != ':' || (text[2] != '\\' && text[2] != '/')) return;
   char folder[MAX_PATH];
   const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
   if (length == 0 || length >= sizeof folder || !CopyText(text, capacity, folder)) return;

@@ -122,8 +122,25 @@ TEST_F(CandidateListTest, RefusesWhatIsNoFolder) {
 TEST_F(CandidateListTest, RefusesRelativeText) {
   scratch.Folder("Plugins");
   ASSERT_TRUE(SetCurrentDirectoryA(scratch.path().c_str()));
-  for (const char* text : {"C:Plugins", "Plugins\\.", "\\qwtest\\cand\\Plugins"}) Add(text);
+  for (const char* text : {"C:Plugins", "Plugins\\.", "\\qwtest\\cand\\Plugins", "/qwtest/cand/Plugins"}) Add(text);
   EXPECT_TRUE(ListedCandidatesAndStraySlots().empty());
+}
+
+// The platform takes C:/a/b for C:\a\b: such a value is listed as the
+// platform spells the folder, and trimmed as a backslash path is.
+TEST_F(CandidateListTest, DrivePathWithSlashesIsListedInTheSystemsSpelling) {
+  scratch.Folder("Program Files\\Adobe\\Photoshop Ab2\\Plug-Ins");
+  scratch.Folder("Host");
+  const std::string slashed = "C:/qwtest/cand/";
+  const std::string photoshop = kListed + "Program Files\\Adobe\\Photoshop Ab2\\Plug-Ins\\";
+
+  EXPECT_EQ(Add(slashed + "Program Files/Adobe/Photoshop Ab2/Plug-Ins"), photoshop);
+  Add("c:/QWTEST/cand/program files/adobe/photoshop ab2/plug-ins/");
+  Add(slashed + "Host/host.exe");
+  // The search for an existing folder stops at the last slash, as it does
+  // at the last backslash: the missing folder's grandparent is not taken.
+  EXPECT_EQ(Add(slashed + "Host/Missing/Plugins"), slashed + "Host/Missing/");
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{photoshop, 1}, {kListed + "Host\\", 1}}));
 }
 
 // Cutting the maker's folder off a folder right below the drive root would
