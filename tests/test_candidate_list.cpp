@@ -143,14 +143,20 @@ TEST_F(CandidateListTest, DrivePathWithSlashesIsListedInTheSystemsSpelling) {
   EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{photoshop, 1}, {kListed + "Host\\", 1}}));
 }
 
-// Cutting the maker's folder off a folder right below the drive root would
-// leave the root itself.
-TEST_F(CandidateListTest, MakersFolderAtTheDriveRootIsNotListed) {
-  ASSERT_TRUE(CreateFolderPath("C:\\Quenwold\\Plug-Ins"));
-  Add("C:\\Quenwold\\Plug-Ins");
-  Add("C:\\Quenwold");
+// Cutting the maker's folder off a folder right below the drive root leaves
+// the root: it is kept with the flag set, so the dialog offers the maker's
+// folder there (C:\Quenwold\), never the bare root.
+TEST_F(CandidateListTest, MakersFolderAtTheDriveRootIsListedAsTheRootWithTheFlag) {
+  struct Removed {
+    ~Removed() { RemoveTree("C:\\Quenwold"); }
+  } removed;
   RemoveTree("C:\\Quenwold");
+  ASSERT_TRUE(CreateFolderPath("C:\\Quenwold\\Plug-Ins"));
+  // Texts that name the root itself stay refused.
+  for (const char* text : {"C:\\Quenwold\\..", "C:/Quenwold/Plug-Ins/../..", "C:\\."}) Add(text);
   EXPECT_TRUE(ListedCandidatesAndStraySlots().empty());
+  for (const char* text : {"C:\\Quenwold\\Plug-Ins", "C:\\Quenwold", "C:/Quenwold/Plug-Ins"}) Add(text);
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{"C:\\", 1}}));
 }
 
 // Distinct folders whose names differ only in a hyphen stay distinct.
