@@ -15,18 +15,20 @@ CandidateFolder candidateList[kFolderSlotCount];
 void AddCandidateFolder(char* text, size_t capacity) {
   if (!TrimToExistingFolder(text)) return;
   // Only a full drive path names the same folder whatever the current folder
-  // is; and the platform's own spelling of the folder keeps C:\a\..\b,
-  // C:\b. and C:\b from being listed as three folders.
-  if (!IsCharAlphaA(text[0]) || text[1] != ':' || text[2] != '\\') return;
+  // is (C:/x as well as C:\x; C:x is relative); and the platform's own
+  // spelling of the folder keeps C:\a\..\b, C:\b., C:/b and C:\b from being
+  // listed as four folders.
+  if (!IsCharAlphaA(text[0]) || text[1] != ':' || (text[2] != '\\' && text[2] != '/')) return;
   char folder[MAX_PATH];
   const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
-  if (length == 0 || length >= sizeof folder || !CopyText(text, capacity, folder)) return;
+  if (length <= 3 || length >= sizeof folder || !CopyText(text, capacity, folder)) return;
   LowerAscii(text);
   char* maker = std::strstr(text, "quen");
+  // Cutting the maker's folder off C:\Quenwold leaves the drive root. It is
+  // kept: the dialog lists it with the maker's folder appended (the flag
+  // stays set, as "igrafx" cannot remain), so the entry is C:\Quenwold\ and
+  // never the bare root.
   if (maker && maker > text && maker[-1] == '\\') *maker = '\0';
-  // Cutting the maker's folder off C:\Quenwold leaves the drive root, which
-  // is never offered.
-  if (std::strlen(text) <= 3) return;
   const bool igrafx = std::strstr(text, "igrafx") != nullptr;
   EnsureTrailingBackslash(text, capacity);
   CapitalizeWords(text);

@@ -85,14 +85,20 @@ bool InDriveRoot() {
 
 bool TrimToExistingFolder(char* path) {
   size_t length = std::strlen(path);
-  if (length > 0 && path[length - 1] == '\\') path[--length] = '\0';
+  // The platform takes a slash for a backslash. In a text spelled with
+  // slashes (C:/Host/Plugins) they end components as backslashes do, so that
+  // C:/Host/Missing/Plugins never yields C:\Host; elsewhere a slash may start
+  // an argument (C:\Host\host.exe /s), which is trimmed off.
+  const bool slashSpelled = length >= 3 && path[1] == ':' && path[2] == '/';
+  auto separator = [&](char c) { return c == '\\' || (slashSpelled && c == '/'); };
+  if (length > 0 && separator(path[length - 1])) path[--length] = '\0';
   // A drive root is never taken for a plug-in folder: not C:\ , which is too
   // short to be tried, and not a longer text that names it (C:\\\ or
   // C:\Windows\..). Such a text is refused whole: its shortenings name
   // folders the text never meant (C:\Windows\. is C:\Windows).
   while (length >= 4) {
     if (SetCurrentDirectoryA(path)) return !InDriveRoot();
-    if (path[length - 1] == '\\') return false;
+    if (separator(path[length - 1])) return false;
     path[--length] = '\0';
   }
   return false;

@@ -29,6 +29,7 @@ char* CutAfterLast(char* text, char mark);
 char* JoinPath(char* destination, size_t capacity, const char* name, const char* base);
 
 // Shortens the path to the longest existing folder it names, looking no
-// further up than its last backslash. False for a text whose longest
-// existing prefix is a drive root. Changes the current directory.
+// further up than its last backslash (or slash, in a text spelled with
+// slashes). False for a text whose longest existing prefix is a drive root.
+// Changes the current directory.
 bool TrimToExistingFolder(char* path);

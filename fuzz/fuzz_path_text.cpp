@@ -1,7 +1,8 @@
 // The path utilities and AddCandidateFolder on any text, in buffers of the
 // size their callers give them: nothing is written past a buffer, each
 // operation keeps its promise about the text, and the candidate list stays
-// sound however many texts are offered.
+// sound however many texts are offered and lists every plain spelling of an
+// existing folder.
 #include <memory>
 
 #include "discovery/path_text.h"
@@ -100,14 +101,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!input.empty() && texts++ < 40) {
     std::string text;
     // Often a real folder with something after it, else any text.
-    if (input.Flag()) text = input.Pick(fuzz::kFolders);
+    if (input.Flag()) text = fuzz::Respelled(input.Pick(fuzz::kFolders), input);
     text += input.Text(398);
     if (text.size() > 398) text.resize(398);
     CheckOperations(text, input);
+    const bool full = fuzz::ListFull();
     // Room for the one character that normalising may add.
     auto buffer = Buffer(text, text.size() + 2);
     AddCandidateFolder(buffer.get(), text.size() + 2);
     fuzz::CheckCandidateList();
+    // And nothing right is left out.
+    std::string entry;
+    if (fuzz::EntryForPlainFolder(text, &entry))
+      FUZZ_CHECK(fuzz::Listed(entry) || full, "existing folder not listed: " + text + " (as " + entry + ")");
   }
   fuzz::CheckNothingLeftBehind(0, 0);
   return 0;

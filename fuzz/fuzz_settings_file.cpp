@@ -1,6 +1,6 @@
 // ScanSettingsFile on any file contents: at most one folder is offered, only
-// when the file holds a valid folder record, the file is closed again, and
-// the candidate list stays sound.
+// when the file holds a valid folder record, the folder of a plain record is
+// offered, the file is closed again, and the candidate list stays sound.
 #include <dirent.h>
 
 #include "discovery/host_probes.h"
@@ -53,6 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CheckCandidateList();
   FUZZ_CHECK(candidateList[1].path[0] == '\0', "more than one folder from one file");
   if (!HasValidRecord(bytes)) FUZZ_CHECK(candidateList[0].path[0] == '\0', "folder without a valid record");
+  // With one marker byte there is one place a record can start: if it holds
+  // a plain path of an existing folder, that folder is listed.
+  const size_t marker = bytes.find('\x80');
+  std::string entry;
+  if (marker != std::string::npos && bytes.find('\x80', marker + 1) == std::string::npos &&
+      HasValidRecord(bytes.substr(marker)) && fuzz::EntryForPlainFolder(bytes.c_str() + marker + 2, &entry))
+    FUZZ_CHECK(fuzz::Listed(entry), "existing folder not listed: " + entry + " from " + (bytes.c_str() + marker + 2));
   fuzz::CheckNothingLeftBehind(0, 0);
   return 0;
 }

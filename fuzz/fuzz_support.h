@@ -102,8 +102,9 @@ inline std::string Folded(const std::string& text) {
 }
 
 // What every filled candidate slot must be: a folder path that ends in a
-// backslash, fits its slot, exists, names no drive root and no folder that
-// another slot names; free slots only after the filled ones.
+// backslash, fits its slot, exists, names no drive root unless the maker's
+// folder is appended to it, and no folder that another slot names; free
+// slots only after the filled ones.
 inline void CheckCandidateList() {
   std::vector<std::string> folders;
   bool free = false;
@@ -119,10 +120,10 @@ inline void CheckCandidateList() {
     FUZZ_CHECK(!free, "filled slot after a free one: " + path);
     FUZZ_CHECK(slot.appendMakerFolder == 0 || slot.appendMakerFolder == 1, path);
     FUZZ_CHECK(path.back() == '\\', path);
-    FUZZ_CHECK(path.size() > 3, path);
     std::string full;
     FUZZ_CHECK(native::FullPath(path.c_str(), &full), path);
-    FUZZ_CHECK(full.size() > 3, "drive root listed: " + path);
+    // A drive root stands only for the maker's folder in it.
+    FUZZ_CHECK(full.size() > 3 || slot.appendMakerFolder == 1, "drive root listed on its own: " + path);
     const DWORD attributes = GetFileAttributesA(path.c_str());
     FUZZ_CHECK(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY),
                "listed folder does not exist: " + path);
@@ -130,6 +131,62 @@ inline void CheckCandidateList() {
     folders.push_back(full);
   }
 }
+
+// A folder text as registries and settings hold them, in the spellings the
+// platform takes: as it stands, with slashes, or with a slash after the
+// drive only (C:/Program Files\App).
+inline std::string Respelled(const std::string& folder, Input& input) {
+  std::string text = folder;
+  switch (input.Number(2)) {
+    case 1:
+      for (char& c : text)
+        if (c == '\\') c = '/';
+      break;
+    case 2:
+      if (text.size() > 2 && text[2] == '\\') text[2] = '/';
+      break;
+    default:
+      break;
+  }
+  return text;
+}
+
+// For a plain drive path of an existing folder on the sandbox drive (C:,
+// then components after backslashes or slashes, at most one trailing
+// separator, no "." or "..", no name the platform would change, short enough
+// to be entered), the list entry it must give: the folder in backslashes,
+// cut just above the maker's folder. False for any other text.
+inline bool EntryForPlainFolder(const std::string& text, std::string* entry) {
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (text.size() < 4 || text.size() > MAX_PATH - 2) return false;
+  if ((text[0] != 'C' && text[0] != 'c') || text[1] != ':' || !separator(text[2])) return false;
+  std::string folder = "C:";
+  size_t start = 3;
+  while (start < text.size()) {
+    size_t end = start;
+    while (end < text.size() && !separator(text[end])) ++end;
+    const std::string name = text.substr(start, end - start);
+    if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
+    for (unsigned char c : name)
+      if (c < 32 || std::strchr("<>:\"|?*", c)) return false;
+    folder += "\\" + name;
+    start = end + 1;
+  }
+  const DWORD attributes = GetFileAttributesA(text.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  // Only the first "quen" counts, and only right after a backslash.
+  const size_t maker = Folded(folder).find("QUEN");
+  *entry = maker != std::string::npos && folder[maker - 1] == '\\' ? folder.substr(0, maker) : folder + "\\";
+  return true;
+}
+
+inline bool Listed(const std::string& entry) {
+  for (const CandidateFolder& slot : candidateList)
+    if (Folded(slot.path) == Folded(entry)) return true;
+  return false;
+}
+
+inline bool ListFull() { return candidateList[kFolderSlotCount - 1].path[0] != '\0'; }
 
 // Discovery reads: it must leave no handle open and write nothing.
 inline void CheckNothingLeftBehind(int keysBefore, int filesBefore) {

@@ -122,18 +122,41 @@ TEST_F(CandidateListTest, RefusesWhatIsNoFolder) {
 TEST_F(CandidateListTest, RefusesRelativeText) {
   scratch.Folder("Plugins");
   ASSERT_TRUE(SetCurrentDirectoryA(scratch.path().c_str()));
-  for (const char* text : {"C:Plugins", "Plugins\\.", "\\qwtest\\cand\\Plugins"}) Add(text);
+  for (const char* text : {"C:Plugins", "Plugins\\.", "\\qwtest\\cand\\Plugins", "/qwtest/cand/Plugins"}) Add(text);
   EXPECT_TRUE(ListedCandidatesAndStraySlots().empty());
 }
 
-// Cutting the maker's folder off a folder right below the drive root would
-// leave the root itself.
-TEST_F(CandidateListTest, MakersFolderAtTheDriveRootIsNotListed) {
-  ASSERT_TRUE(CreateFolderPath("C:\\Quenwold\\Plug-Ins"));
-  Add("C:\\Quenwold\\Plug-Ins");
-  Add("C:\\Quenwold");
+// The platform takes C:/a/b for C:\a\b: such a value is listed as the
+// platform spells the folder, and trimmed as a backslash path is.
+TEST_F(CandidateListTest, DrivePathWithSlashesIsListedInTheSystemsSpelling) {
+  scratch.Folder("Program Files\\Adobe\\Photoshop Ab2\\Plug-Ins");
+  scratch.Folder("Host");
+  const std::string slashed = "C:/qwtest/cand/";
+  const std::string photoshop = kListed + "Program Files\\Adobe\\Photoshop Ab2\\Plug-Ins\\";
+
+  EXPECT_EQ(Add(slashed + "Program Files/Adobe/Photoshop Ab2/Plug-Ins"), photoshop);
+  Add("c:/QWTEST/cand/program files/adobe/photoshop ab2/plug-ins/");
+  Add(slashed + "Host/host.exe");
+  // The search for an existing folder stops at the last slash, as it does
+  // at the last backslash: the missing folder's grandparent is not taken.
+  EXPECT_EQ(Add(slashed + "Host/Missing/Plugins"), slashed + "Host/Missing/");
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{photoshop, 1}, {kListed + "Host\\", 1}}));
+}
+
+// Cutting the maker's folder off a folder right below the drive root leaves
+// the root: it is kept with the flag set, so the dialog offers the maker's
+// folder there (C:\Quenwold\), never the bare root.
+TEST_F(CandidateListTest, MakersFolderAtTheDriveRootIsListedAsTheRootWithTheFlag) {
+  struct Removed {
+    ~Removed() { RemoveTree("C:\\Quenwold"); }
+  } removed;
   RemoveTree("C:\\Quenwold");
+  ASSERT_TRUE(CreateFolderPath("C:\\Quenwold\\Plug-Ins"));
+  // Texts that name the root itself stay refused.
+  for (const char* text : {"C:\\Quenwold\\..", "C:/Quenwold/Plug-Ins/../..", "C:\\."}) Add(text);
   EXPECT_TRUE(ListedCandidatesAndStraySlots().empty());
+  for (const char* text : {"C:\\Quenwold\\Plug-Ins", "C:\\Quenwold", "C:/Quenwold/Plug-Ins"}) Add(text);
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{"C:\\", 1}}));
 }
 
 // Distinct folders whose names differ only in a hyphen stay distinct.

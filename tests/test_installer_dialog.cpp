@@ -205,6 +205,30 @@ TEST_F(InstallerDialogTest, ListsDiscoveredFoldersThenTheBrowseEntry) {
   EXPECT_EQ(combo.right - combo.left, 469);
 }
 
+// From registry value to list text: a value written with slashes is offered
+// as the system spells it, and the maker's folder right below a drive root
+// is offered as that folder, not as the root.
+TEST_F(InstallerDialogTest, ListsRegisteredFoldersAsTheSystemSpellsThem) {
+  static const char kMakerKey[] = "Software\\Quenwold\\QwTestHost";
+  static const char kAdobeKey[] = "Software\\Adobe\\Photoshop\\QwTest";
+  struct CleanUp {
+    ~CleanUp() {
+      DeleteRegistryTree(HKEY_CURRENT_USER, kMakerKey);
+      DeleteRegistryTree(HKEY_LOCAL_MACHINE, kAdobeKey);
+      RemoveTree("C:\\Quenwold");
+    }
+  } cleanUp;
+  RemoveTree("C:\\Quenwold");
+  ASSERT_TRUE(CreateFolderPath("C:\\Quenwold\\Plug-Ins"));
+  ScratchFolder photoshop("dialog_ps");
+  photoshop.Folder("Plug-Ins");
+  ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, kMakerKey, "PluginDir", "C:\\Quenwold\\Plug-Ins"));
+  ASSERT_TRUE(WriteRegistryString(HKEY_LOCAL_MACHINE, kAdobeKey, "PluginPath", "C:/qwtest/dialog_ps/Plug-Ins"));
+  Open();
+  EXPECT_EQ(Entries(),
+            (std::vector<std::string>{"C:\\Quenwold\\", "C:\\Qwtest\\Dialog_Ps\\Plug-Ins\\Quenwold\\", kBrowse}));
+}
+
 TEST_F(InstallerDialogTest, BrowseFlowKeepsOneBrowsedEntryBeforeTheBrowseEntry) {
   ScratchFolder a("dialog_a"), b("dialog_b"), c("dialog_c"), x("dialog_x"), y("dialog_y");
   Discovered({{a.path(), 1}, {b.path(), 1}, {c.path(), 1}});

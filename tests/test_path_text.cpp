@@ -180,6 +180,7 @@ class TrimToExistingFolderTest : public ::testing::Test {
 
 TEST_F(TrimToExistingFolderTest, FindsTheLongestExistingFolder) {
   const std::string s = scratch.path();
+  const std::string slashed = "C:/qwtest/path_text/";
   struct TrimCase {
     std::string input;
     bool found;
@@ -206,6 +207,12 @@ TEST_F(TrimToExistingFolderTest, FindsTheLongestExistingFolder) {
       {"C:\\qwtest\\..\\x", false, "C:\\qwtest\\..\\"},
       {"C:\\x", false, "C:\\"},
       {"", false, ""},
+      // A text spelled with slashes is searched up to its last slash; in
+      // one spelled with backslashes a slash may start an argument.
+      {slashed + "Program Files/App/app.exe", true, slashed + "Program Files/App/"},
+      {slashed + "Plugins/", true, slashed + "Plugins"},
+      {slashed + "Nothing/There", false, slashed + "Nothing/"},
+      {s + "Program Files\\App\\app.exe /s", true, s + "Program Files\\App\\"},
   };
   ASSERT_FALSE(FolderExists("C:\\x"));
   for (const TrimCase& c : cases) {

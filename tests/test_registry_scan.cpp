@@ -214,20 +214,23 @@ TEST_F(RegistryTest, WalksThePhotoshopTreeDepthFirst) {
   EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{listed + "Photoshop Ab2\\Plug-Ins\\", 1}}));
 }
 
+// All three hives contribute to one scan; their order is the list's order,
+// and so decides which folder the dialog preselects.
 TEST_F(RegistryTest, WalksTheThreeHivesInOrder) {
   WriteRegistryString(HKEY_USERS, ".default\\software\\qwtestvendor\\Plugins", "Path", scratch.Folder("Users"));
+  WriteRegistryString(HKEY_LOCAL_MACHINE, "software\\qwtestvendor\\Plugins", "Path", scratch.Folder("Machine"));
   WriteRegistryString(HKEY_CURRENT_USER, "software\\qwtestvendor\\Plugins", "Path", scratch.Folder("Current"));
   // Other profiles are not read.
   ASSERT_TRUE(
       WriteRegistryString(HKEY_USERS, "QwTestProfile\\software\\qwtestvendor\\Plugins", "Path", scratch.Folder("Other")));
 
   ScanTestVendor();
-  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{listed + "Current\\", 1}, {listed + "Users\\", 1}}));
+  EXPECT_EQ(ListedCandidatesAndStraySlots(),
+            (std::vector<Listed>{{listed + "Current\\", 1}, {listed + "Machine\\", 1}, {listed + "Users\\", 1}}));
 
   // The start path takes part in the pattern test: ".default" matches only
   // under HKEY_USERS.
   ResetCandidateList();
-  WriteRegistryString(HKEY_LOCAL_MACHINE, "software\\qwtestvendor\\Plugins", "Path", scratch.Folder("Machine"));
   ScanTestVendor("default");
   EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{{listed + "Users\\", 1}}));
 }
