@@ -14,8 +14,9 @@
 //   qwprobe count          print how many installer dialogs exist
 //   qwprobe message [ms]   wait for a message box of the installer; print its text
 //   qwprobe close-message  press OK on that message box
-//   qwprobe hold-mutex ms  create and own the mutex " " (as another program
-//                          might), print "held", keep it for ms, then end
+//   qwprobe hold-mutex     create and own the mutex " " (as another program
+//                          might), print "held", keep it until standard input
+//                          ends, then end
 //
 // Exit code 0 on success, 1 when the window is not there, 2 on bad usage.
 #include <windows.h>
@@ -112,7 +113,11 @@ int main(int argc, char** argv) {
     if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) return 1;
     std::printf("held\n");
     std::fflush(stdout);
-    Sleep(number);
+    // Held for as long as the test needs it, however slowly the programs
+    // it starts meanwhile come up.
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) {
+    }
     ReleaseMutex(mutex);
     CloseHandle(mutex);
     return 0;

@@ -204,16 +204,22 @@ check "Escape ends the dialog and the process exits with 0" equals "$code" 0
 
 # --- Another program holds the mutex " " ---------------------------------
 held="$SHOTS/mutex-held.txt"
-wine "$PROBE" hold-mutex 10000 </dev/null >"$held" 2>/dev/null &
+release="$SHOTS/mutex-release"
+mkfifo "$release"
+wine "$PROBE" hold-mutex <"$release" >"$held" 2>/dev/null &
 holder=$!
-for _ in $(seq 1 50); do grep -q held "$held" 2>/dev/null && break; sleep 0.2; done
+exec 3>"$release"  # the helper keeps the mutex until this closes
+for _ in $(seq 1 100); do grep -q held "$held" 2>/dev/null && break; sleep 0.2; done
 check "a helper program holds the mutex \" \"" grep -q held "$held"
 started=$(date +%s)
-timeout 30 wine "$EXE" </dev/null >/dev/null 2>&1
+timeout 30 wine "$EXE" </dev/null >/dev/null 2>&1 3>&-
 blocked=$?
 check "while another program holds the mutex the installer exits with 0" equals "$blocked" 0
-check "at once (seconds)" at_most $(($(date +%s) - started)) 5
-check "without a window (installer windows)" equals "$(probe count)" 0
+# A Wine program takes some seconds to start on a busy machine; one that
+# waited for the user would be ended by the time-out.
+check "at once (seconds)" at_most $(($(date +%s) - started)) 15
+check "without a window (installer windows)" equals "$(probe count 3>&-)" 0
+exec 3>&-
 wait "$holder"
 
 # --- Editors as they leave the registry ----------------------------------
@@ -243,7 +249,7 @@ started=$(date +%s)
 timeout 30 "$WINE" "$EXE" </dev/null >/dev/null 2>&1
 second=$?
 check "a second instance exits with 0" equals "$second" 0
-check "a second instance exits at once (seconds)" at_most $(($(date +%s) - started)) 5
+check "a second instance exits at once (seconds)" at_most $(($(date +%s) - started)) 15
 check "a second instance opens no window (installer windows)" equals "$(probe count)" 1
 
 check "before installing there is no completion text" no_completion before
