@@ -461,6 +461,43 @@ TEST_F(InstallerDialogTest, CheckBoxDecidesWhetherBeginCanInstall) {
   EXPECT_EQ(GetObjectType(completionFont), 0u);
 }
 
+// Every untick repaints the begin button's place, also when the button is
+// hidden already: what was drawn over it while hidden goes too.
+TEST_F(InstallerDialogTest, EachUntickRepaintsTheBeginButtonsPlace) {
+  Open();
+  Pump();
+  const RECT place = beginButton->rect;
+  auto face = [](int x, int y) {
+    const COLORREF c = test_art::Face(IDB_BEGIN, x - 375, y - 271);
+    return c == test_art::kWhite ? COLORREF(test_art::Background(x, y)) : c;
+  };
+  auto wrongFace = [&] {
+    Canvas canvas(500, 292, 0);
+    CaptureClient(dialog, 0, 0, &canvas);
+    return CountWrong(canvas, RECT{375, 271, 435, 290}, face);
+  };
+  const struct {
+    int state;
+    bool shown;
+  } clicks[] = {{0, false}, {2, true}, {0, false}};
+  for (const auto& click : clicks) {
+    Click(295, 50);
+    ASSERT_EQ(componentSlots[0]->state, click.state);
+    if (click.shown)
+      EXPECT_EQ(wrongFace(), 0) << "the begin button's face after ticking";
+    else
+      EXPECT_EQ(NotBackground(place), 0) << "the begin button's place after unticking";
+  }
+
+  HDC dc = GetDC(dialog);
+  FillRect(dc, &place, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(dialog, dc);
+  ASSERT_GT(NotBackground(place), 100);
+  SendMessageA(dialog, WM_SKINCOMMAND, CMD_COMPONENT_CHANGED, 0);
+  Pump();
+  EXPECT_EQ(NotBackground(place), 0) << "a repeated untick repaints the place";
+}
+
 TEST_F(InstallerDialogTest, OtherCommandsChangeNothing) {
   ScratchFolder host("dialog_commands");
   Discovered({{host.path(), 0}});
