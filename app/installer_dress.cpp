@@ -7,6 +7,7 @@
 
 #include "app/commands.h"
 #include "base/bounded_text.h"
+#include "quenwold_site.h"
 #include "res/resource_ids.h"
 #include "skin/status_line.h"
 
@@ -59,8 +60,9 @@ StateButton* componentSlots[kComponentSlotCount];
 SkinSurface installerSurface;
 SkinWindow* skinWindow;
 
-const char kSiteCaption[] = "www.example.com/quenwold";
-const char kSiteAddress[] = "https://www.example.com/quenwold/";
+const char kSiteCaption[] = QUENWOLD_SITE_CAPTION;
+const char kSiteAddress[] = QUENWOLD_SITE_URL;
+static_assert(sizeof kSiteCaption <= kCaptionSize, "the configured caption fits the link's caption field");
 const char kDressFailureText[] =
     "The installer could not load its own pictures, so it cannot show its window.\n\n"
     "This copy of the installer is damaged or incomplete. Please obtain it again and restart it. "

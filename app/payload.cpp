@@ -93,8 +93,7 @@ void AddExclusion(const char* key) {
       CopyText(slot.path, sizeof slot.path, key);
       return;
     }
-    // A second installation attempt must not fill the table with the same
-    // keys until a deselected component slips through.
+    // Components that share a key take one slot.
     if (std::strcmp(slot.path, key) == 0) return;
   }
 }
@@ -220,6 +219,9 @@ bool InstallPayload(const char* folder, const PayloadComponent components[kCompo
     return false;
   }
 
+  // Built afresh for every attempt: after a failure the user may tick a
+  // component again and install elsewhere.
+  for (CandidateFolder& slot : exclusionList) slot = CandidateFolder();
   for (int i = 0; components && i < kComponentSlotCount; ++i) {
     if (components[i].present && components[i].value == 0) AddExclusion(components[i].key);
   }

@@ -39,10 +39,10 @@ extern PayloadFileCreator createPayloadFile;
 extern CandidateFolder exclusionList[kFolderSlotCount];
 
 // Enters or creates `folder` (only its last level), records the keys of the
-// deselected components and installs every payload entry. Returns true only
-// when every entry was installed. On false, `failure` (when given) says
-// what failed first. An unusable folder stops everything; after a failed
-// entry the other entries are still tried.
+// deselected components in place of an earlier attempt's and installs every
+// payload entry. Returns true only when every entry was installed. On
+// false, `failure` (when given) says what failed first. An unusable folder
+// stops everything; after a failed entry the other entries are still tried.
 bool InstallPayload(const char* folder, const PayloadComponent components[kComponentSlotCount],
                     InstallFailure* failure);
 

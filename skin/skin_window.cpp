@@ -5,6 +5,7 @@
 #include "skin/widget.h"
 
 DWORD skinPaintPause = 50;
+SkinDCSource getPaintDC = GetDC;
 
 SkinWindow::SkinWindow(SkinSurface* skinSurface, HINSTANCE instance) : surface(skinSurface) {
   surface->instance = instance;
@@ -79,8 +80,9 @@ HDC SkinWindow::BeginSkinPaint() {
   paintDC = nullptr;
   // Not attached yet: GetDC of no window would paint the screen.
   if (surface->window) {
-    BeginPaint(surface->window, &paintInfo);
-    paintDC = PrepareSkinDC(GetDC(surface->window));
+    painting = BeginPaint(surface->window, &paintInfo) != nullptr;
+    paintDC = getPaintDC(surface->window);
+    if (paintDC) PrepareSkinDC(paintDC);
   }
   surface->targetDC = paintDC;
   return paintDC;
@@ -102,10 +104,9 @@ void SkinWindow::PutText(int x, int y, const char* text) {
 }
 
 void SkinWindow::EndSkinPaint() {
-  if (paintDC) {
-    ReleaseDC(surface->window, paintDC);
-    EndPaint(surface->window, &paintInfo);
-  }
+  if (paintDC) ReleaseDC(surface->window, paintDC);
+  if (painting) EndPaint(surface->window, &paintInfo);
+  painting = false;
   paintDC = nullptr;
   surface->targetDC = outerDC;
   outerDC = nullptr;

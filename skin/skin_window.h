@@ -13,6 +13,11 @@
 // nothing else changes it.
 extern DWORD skinPaintPause;
 
+// Where a paint cycle gets the DC it draws on: GetDC. Tests replace it to
+// make it fail.
+using SkinDCSource = HDC(WINAPI*)(HWND);
+extern SkinDCSource getPaintDC;
+
 class SkinWindow {
  public:
   SkinWindow(SkinSurface* surface, HINSTANCE instance);
@@ -45,4 +50,6 @@ class SkinWindow {
   // loop): it draws on a DC of its own and gives the routing's DC back.
   HDC paintDC = nullptr;
   HDC outerDC = nullptr;
+  // BeginPaint ran in this cycle: EndPaint must follow, whatever GetDC did.
+  bool painting = false;
 };

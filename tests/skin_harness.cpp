@@ -100,14 +100,14 @@ std::vector<WPARAM> SkinHarness::TakeCommands() {
 COLORREF BackgroundAt(int x, int y) { return test_art::Background(x % kSkinWidth, y % kSkinHeight); }
 
 std::function<COLORREF(int, int)> ExpectedText(const CachedBitmap& background, int width, int height,
-                                               const std::vector<TextAt>& texts) {
+                                               const std::vector<TextAt>& texts, COLORREF colour, HFONT font) {
   std::shared_ptr<Canvas> canvas(new Canvas(width, height, 0));
   background.Tile(canvas->dc(), 0, 0, width, height);
-  HGDIOBJ font = SelectObject(canvas->dc(), skinFont);
+  HGDIOBJ previous = SelectObject(canvas->dc(), font ? font : skinFont);
   SetBkMode(canvas->dc(), TRANSPARENT);
-  SetTextColor(canvas->dc(), 0);
+  SetTextColor(canvas->dc(), colour);
   for (const TextAt& t : texts) TextOutA(canvas->dc(), t.x, t.y, t.text, lstrlenA(t.text));
-  SelectObject(canvas->dc(), font);
+  SelectObject(canvas->dc(), previous);
   return [canvas](int x, int y) { return canvas->At(x, y); };
 }
 

@@ -54,10 +54,11 @@ struct TextAt {
   const char* text;
 };
 // What the skin shows where it writes `texts` over `background` (tiled from
-// (0, 0)) in skinFont, black, with a transparent background: the pixel at
-// (x, y) of a width x height area.
+// (0, 0)) in `font` (skinFont when none is given) and `colour`, with a
+// transparent background: the pixel at (x, y) of a width x height area.
 std::function<COLORREF(int, int)> ExpectedText(const CachedBitmap& background, int width, int height,
-                                               const std::vector<TextAt>& texts);
+                                               const std::vector<TextAt>& texts, COLORREF colour = 0,
+                                               HFONT font = nullptr);
 
 // Counts the pixels of `area` on the canvas that differ from `expected`.
 template <typename Expected>

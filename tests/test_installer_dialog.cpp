@@ -2,6 +2,7 @@
 // list, the browse flow (with the folder browser replaced), and the install
 // command against real folders of the test prefix.
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include <atomic>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "app/installer_dialog.h"
 #include "app/installer_dress.h"
 #include "app/payload.h"
+#include "app/start_up.h"
 #include "base/bounded_text.h"
 #include "discovery/candidate_list.h"
 #include "res/resource_ids.h"
@@ -483,6 +485,43 @@ TEST_F(InstallerDialogTest, CheckBoxDecidesWhetherBeginCanInstall) {
   EXPECT_EQ(GetObjectType(completionFont), 0u);
 }
 
+// Every untick repaints the begin button's place, also when the button is
+// hidden already: what was drawn over it while hidden goes too.
+TEST_F(InstallerDialogTest, EachUntickRepaintsTheBeginButtonsPlace) {
+  Open();
+  Pump();
+  const RECT place = beginButton->rect;
+  auto face = [](int x, int y) {
+    const COLORREF c = test_art::Face(IDB_BEGIN, x - 375, y - 271);
+    return c == test_art::kWhite ? COLORREF(test_art::Background(x, y)) : c;
+  };
+  auto wrongFace = [&] {
+    Canvas canvas(500, 292, 0);
+    CaptureClient(dialog, 0, 0, &canvas);
+    return CountWrong(canvas, RECT{375, 271, 435, 290}, face);
+  };
+  const struct {
+    int state;
+    bool shown;
+  } clicks[] = {{0, false}, {2, true}, {0, false}};
+  for (const auto& click : clicks) {
+    Click(295, 50);
+    ASSERT_EQ(componentSlots[0]->state, click.state);
+    if (click.shown)
+      EXPECT_EQ(wrongFace(), 0) << "the begin button's face after ticking";
+    else
+      EXPECT_EQ(NotBackground(place), 0) << "the begin button's place after unticking";
+  }
+
+  HDC dc = GetDC(dialog);
+  FillRect(dc, &place, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(dialog, dc);
+  ASSERT_GT(NotBackground(place), 100);
+  SendMessageA(dialog, WM_SKINCOMMAND, CMD_COMPONENT_CHANGED, 0);
+  Pump();
+  EXPECT_EQ(NotBackground(place), 0) << "a repeated untick repaints the place";
+}
+
 TEST_F(InstallerDialogTest, OtherCommandsChangeNothing) {
   ScratchFolder host("dialog_commands");
   Discovered({{host.path(), 0}});
@@ -580,6 +619,65 @@ TEST_F(InstallerDialogTest, WindowThatCannotBeDressedIsNeverShown) {
   }
   DestroyInstallerSkin();
   FreeLibrary(noLogo);
+}
+
+// The installer as start-up runs it, on a thread of its own whose COM state
+// nothing else has touched: the folder browser must find the thread in a
+// single-threaded apartment, and the thread must leave it at the end.
+struct ApartmentAtBrowse {
+  static HRESULT seen;
+  static int calls;
+  static bool Browse(BROWSEINFOA* info, char*) {
+    ++calls;
+    // S_FALSE: already in this apartment; S_OK: COM was not initialised;
+    // RPC_E_CHANGED_MODE: a multi-threaded apartment.
+    seen = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (SUCCEEDED(seen)) CoUninitialize();
+    PostMessageA(info->hwndOwner, WM_COMMAND, IDCANCEL, 0);
+    return false;
+  }
+  // Picks the browse entry once the dialog shows.
+  static void CALLBACK PickBrowse(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND dialog = installerSurface.window;
+    if (!dialog || !IsWindowVisible(dialog)) return;
+    KillTimer(nullptr, timer);
+    HWND list = GetDlgItem(dialog, IDC_FOLDER_COMBO);
+    const LRESULT last = SendMessageA(list, CB_GETCOUNT, 0, 0) - 1;
+    SendMessageA(list, CB_SETCURSEL, last, 0);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_FOLDER_COMBO, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  }
+  // Ends a dialog that never got as far.
+  static void CALLBACK GiveUp(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    if (installerSurface.window) EndDialog(installerSurface.window, 0);
+  }
+};
+HRESULT ApartmentAtBrowse::seen;
+int ApartmentAtBrowse::calls;
+
+TEST(StartUp, FolderBrowserRunsInTheDialogThreadsApartment) {
+  for (CandidateFolder& slot : candidateList) slot = CandidateFolder();
+  browseForFolder = ApartmentAtBrowse::Browse;
+  ApartmentAtBrowse::seen = E_FAIL;
+  HRESULT afterRun = E_FAIL;
+  int exitCode = -1;
+  std::thread installer([&] {
+    SetTimer(nullptr, 0, 20, ApartmentAtBrowse::PickBrowse);
+    SetTimer(nullptr, 0, 30000, ApartmentAtBrowse::GiveUp);
+    exitCode = RunInstaller(GetModuleHandleA(nullptr));
+    // Left: the thread may now enter any apartment.
+    afterRun = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (SUCCEEDED(afterRun)) CoUninitialize();
+  });
+  installer.join();
+  browseForFolder = SystemFolderBrowser;
+
+  EXPECT_EQ(exitCode, 0);
+  ASSERT_EQ(ApartmentAtBrowse::calls, 1) << "the browse entry was never picked";
+  EXPECT_EQ(ApartmentAtBrowse::seen, S_FALSE) << std::hex << "CoInitializeEx at browse time gave 0x"
+                                               << ApartmentAtBrowse::seen;
+  EXPECT_EQ(afterRun, S_OK) << std::hex << "CoInitializeEx after the run gave 0x" << afterRun;
+  EXPECT_EQ(skinWindow, nullptr);
 }
 
 }  // namespace

@@ -197,11 +197,30 @@ TEST_F(PayloadTest, ATwentyFirstExclusionKeyIsDropped) {
   }
   AddExclusion("My Filter");
   EXPECT_STREQ(exclusionList[19].path, "k19");
+  for (const CandidateFolder& slot : exclusionList) EXPECT_STRNE(slot.path, "My Filter");
+}
 
-  ScratchFolder folder("payload_full_exclusions");
+// The user unticks a component, the installation fails, the user ticks it
+// again and picks another folder: the component is installed there.
+TEST_F(PayloadTest, ExclusionsOfAFailedAttemptDoNotOutliveIt) {
+  ScratchFolder blocked("payload_retry_blocked"), good("payload_retry_good");
+  CreateDirectoryA((blocked.path() + "PresetsSketches.bin").c_str(), nullptr);
+  PayloadComponent components[kComponentSlotCount];
+  components[0] = {true, "My Filter", 0};
+  components[1] = {true, "Presets", 2};
   InstallFailure failure;
-  ASSERT_TRUE(Install(folder.path(), &failure));
-  EXPECT_TRUE(FileExists(folder.path() + "My Filter 2.8bf"));
+  ASSERT_FALSE(Install(blocked.path(), &failure, components));
+  EXPECT_STREQ(failure.fileName, "PresetsSketches.bin");
+  EXPECT_FALSE(FileExists(blocked.path() + "My Filter 2.8bf"));
+
+  components[0].value = 2;
+  components[1].value = 0;
+  EXPECT_TRUE(Install(good.path(), &failure, components)) << failure.fileName;
+  EXPECT_EQ(ListFolder(good.path()), (std::vector<std::string>{"My Filter 2.8bf"}));
+  EXPECT_EQ(ReadFileBytes(good.path() + "My Filter 2.8bf"),
+            ResourceBytes(GetModuleHandleA(nullptr), "MY_FILTER_2.8BF", kPayloadType));
+  EXPECT_STREQ(exclusionList[0].path, "Presets");
+  EXPECT_EQ(exclusionList[1].path[0], '\0');
 }
 
 TEST_F(PayloadTest, CreatesAMissingLastLevelButNotAMissingParent) {

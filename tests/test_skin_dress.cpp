@@ -200,14 +200,53 @@ TEST_F(ToolkitInInstallerLayout, ChoosingScreenPaintsExactly) {
   }
 }
 
+// The dress's own words as the user reads them: each hint in the status
+// strip while the pointer rests on its widget, the check box's label beside
+// the box. Every pixel is compared, so a changed letter shows.
+TEST_F(ToolkitInInstallerLayout, HintsAndLabelReadAsWritten) {
+  const RECT strip = harness.surface.statusRect;
+  const HFONT hintFont = static_cast<HFONT>(GetCurrentObject(harness.surface.memoryDC, OBJ_FONT));
+  const struct {
+    POINT over;
+    const char* hint;
+  } hovers[] = {
+      {{siteLink->rect.left + 5, siteLink->rect.top + 5}, "Visit Quenwold Plugins Home Page"},
+      {{295, 50}, "Select to install Tesserella 3D filter"},
+  };
+  for (const auto& h : hovers) {
+    harness.Mouse(WM_MOUSEMOVE, h.over.x, h.over.y);
+    Canvas canvas(kSkinWidth, kSkinHeight, 0);
+    harness.Capture(&canvas);
+    const auto expected = ExpectedText(*harness.surface.background, kSkinWidth, kSkinHeight,
+                                       {{strip.left, strip.top, h.hint}}, statusTextColor, hintFont);
+    EXPECT_EQ(CountWrong(canvas, strip, expected), 0) << "the status strip does not read \"" << h.hint << "\"";
+    harness.Mouse(WM_MOUSEMOVE, 150, 150);
+  }
+
+  Canvas canvas(kSkinWidth, kSkinHeight, 0);
+  harness.Capture(&canvas);
+  const RECT besideBox = {304, 40, kSkinWidth, 70};
+  EXPECT_EQ(CountWrong(canvas, besideBox,
+                       ExpectedText(*harness.surface.background, kSkinWidth, kSkinHeight, {{310, 45, "Tesserella 3D"}})),
+            0)
+      << "the label does not read \"Tesserella 3D\"";
+}
+
 TEST_F(ToolkitInInstallerLayout, CompletionScreenShowsFinishLinkAndLogoOnly) {
   HFONT textFont = skinFont;
   DressForCompletion();
   EXPECT_NE(skinFont, textFont);
   // The hints keep their size: the back buffer still draws with the old font.
   EXPECT_EQ(GetCurrentObject(harness.surface.memoryDC, OBJ_FONT), HGDIOBJ(textFont));
+  // The font the completion text is drawn in: the one a paint cycle selects.
+  InvalidateRect(harness.window, nullptr, FALSE);
+  HDC target = harness.skin->BeginSkinPaint();
   LOGFONTA larger = {};
-  ASSERT_TRUE(GetObjectA(skinFont, sizeof larger, &larger));
+  const int described = GetObjectA(GetCurrentObject(target, OBJ_FONT), sizeof larger, &larger);
+  harness.skin->PaintSkin();
+  harness.skin->EndSkinPaint();
+  ASSERT_GT(described, 0);
+  EXPECT_STREQ(larger.lfFaceName, "ms sans serif");
   EXPECT_EQ(larger.lfHeight, 16);
   EXPECT_FALSE(larger.lfUnderline);
   harness.Repaint();

@@ -249,6 +249,32 @@ TEST(SkinWindow, PaintCyclesKeepNoGdiObject) {
   EXPECT_EQ(log.size(), 301u);
 }
 
+HDC WINAPI NoDC(HWND) { return nullptr; }
+
+// A cycle whose DC cannot be had draws nothing but still ends the paint:
+// otherwise every such cycle would keep the DC BeginPaint handed out.
+TEST(SkinWindow, PaintCycleWithoutItsDcStillEndsThePaint) {
+  SkinHarness harness;
+  std::vector<int> log;
+  new Probe(&harness.surface, 0, &log, 1);
+  harness.Repaint();
+  const DWORD before = GdiObjectCount();
+  ASSERT_GT(before, 0u) << "no GDI object count from the system";
+  getPaintDC = NoDC;
+  for (int i = 0; i < 100; ++i) harness.Repaint();
+  const DWORD during = GdiObjectCount();
+  getPaintDC = GetDC;
+  EXPECT_EQ(during, before);
+  EXPECT_EQ(log.size(), 1u) << "nothing is painted without a DC";
+  EXPECT_EQ(harness.surface.targetDC, nullptr);
+
+  harness.Repaint();
+  EXPECT_EQ(log.size(), 2u);
+  Canvas canvas(kSkinWidth, kSkinHeight, 0);
+  harness.Capture(&canvas);
+  EXPECT_EQ(CountWrong(canvas, {0, 10, kSkinWidth, kSkinHeight}, BackgroundAt), 0);
+}
+
 TEST(SkinWindow, PutTextDrawsOnlyInsideAPaintCycle) {
   SkinHarness harness;
   harness.skin->PutText(5, 5, "outside");  // no target: nothing happens

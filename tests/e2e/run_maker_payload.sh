@@ -7,6 +7,10 @@
 # information; run under Wine it must write every file byte for byte and
 # store every preset block in both registry hives. A folder holding a name
 # that cannot be stored, or an empty file, must fail the build and say why.
+# The maker's web page and the link's caption are configured too: the link
+# must open that page (Wine hands it to a stand-in browser that records it),
+# a build without them must say that it uses the example address, and an
+# address or caption the installer cannot use must stop the configuration.
 # Needs a display (CTest runs under Xvfb).
 #
 #   run_maker_payload.sh BUILD_DIR SOURCE_DIR
@@ -21,6 +25,8 @@ TOOLCHAIN=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
 
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 probe() { timeout 30 "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
+# check_equal DESCRIPTION EXPECTED GOT
+check_equal() { check "$1" equals "$3" "$2"; }
 
 configure() {  # configure BUILD_SUBDIR PAYLOAD_DIR [cmake args...]
   local dir=$1 payload=$2
@@ -42,13 +48,20 @@ head -c 768 /dev/urandom >"$FILES/PresetsSketchesbin"
 head -c 2048 /dev/urandom >"$FILES/PresetsBouquetsbin"
 head -c 1536 /dev/urandom >"$FILES/PresetsPatternsbin"
 PLAIN=("Tesserella3d.8bf" "Kaleido Lens.8bf" "glowEffect_v2.8bf" "Read Me.txt")
+# The maker's page with characters a C string or its quoting could trip
+# over ("??=" would be a trigraph), and a caption with a quote and a
+# backslash.
+SITE_URL="https://plugins.example.org/quenwold/??=setup?from=installer&lang=en-gb"
+SITE_CAPTION='Quenwold "Plug-ins" \ Tesserella'
+EXAMPLE_NOTE="opens the example address https://www.example.com/quenwold/"
 
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$WORK/key.pem" -out "$WORK/cert.pem" -days 2 \
   -subj "/CN=Quenwold Test Signing" -addext "extendedKeyUsage=codeSigning" >/dev/null 2>&1
 check "a throwaway code-signing certificate is made" test -s "$WORK/cert.pem"
 
 echo "Building the maker's installer in $WORK/build"
-configure "$WORK/build" "$FILES" -DQUENWOLD_SIGN_CERT="$WORK/cert.pem" -DQUENWOLD_SIGN_KEY="$WORK/key.pem"
+configure "$WORK/build" "$FILES" -DQUENWOLD_SIGN_CERT="$WORK/cert.pem" -DQUENWOLD_SIGN_KEY="$WORK/key.pem" \
+  -DQUENWOLD_SITE_URL="$SITE_URL" -DQUENWOLD_SITE_CAPTION="$SITE_CAPTION"
 cmake --build "$WORK/build" --target QuenwoldSetup -j 2 >"$WORK/build.log" 2>&1
 EXE="$WORK/build/QuenwoldSetup.exe"
 check "the maker's installer builds" test -f "$EXE"
@@ -76,6 +89,14 @@ check "the signature verifies against the certificate" contains "$verify" "Signa
 objdump=$(sed -n 's/^CMAKE_OBJDUMP:[A-Z]*=//p' "$WORK/build/CMakeCache.txt")
 check "the executable holds no debug information" test "$("$objdump" -h "$EXE" | grep -c '\.debug')" -eq 0
 check "the executable holds no symbol table" contains "$("$objdump" -t "$EXE")" "no symbols"
+check_equal "configured with the maker's page, the build does not speak of the example address" "" \
+  "$(grep 'example address' "$WORK/build.configure.log")"
+texts=$(strings -a "$EXE")
+check_equal "the executable carries the maker's page as written" "$SITE_URL" \
+  "$(grep -Fx -- "$SITE_URL" <<<"$texts" || grep -F 'plugins.example.org' <<<"$texts" | head -n 1)"
+check_equal "the executable carries the link's caption as written" "$SITE_CAPTION" \
+  "$(grep -Fx -- "$SITE_CAPTION" <<<"$texts" || grep -F 'Plug-ins' <<<"$texts" | head -n 1)"
+check_equal "the executable carries no example address" "" "$(grep -F 'www.example.com' <<<"$texts")"
 
 # --- Installed under Wine ------------------------------------------------------
 use_build_wine
@@ -85,10 +106,32 @@ start_fresh_prefix
 mkdir -p "$TARGET"
 seed_registry 'HKLM\Software\Adobe\Photoshop\9.0' /v PluginPath \
   /d 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins'
+# Wine hands a web address to the first program of this list: here a stand-in
+# that writes down what it was given, so that no real browser opens.
+OPENED="$WORK/opened-page.txt"
+cat >"$WORK/browser.sh" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$@" >"$OPENED.part" && mv "$OPENED.part" "$OPENED"
+SCRIPT
+chmod +x "$WORK/browser.sh"
+seed_registry 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$WORK/browser.sh"
 
 wine "$EXE" </dev/null >/dev/null 2>&1 &
 installer=$!
-check "the signed installer starts under Wine" bash -c "timeout 30 '$WINE' '$PROBE' wait 20000 >/dev/null 2>&1"
+geometry=$(probe wait 20000)
+check "the signed installer starts under Wine" test -n "$geometry"
+# A click on the link, at 300, 20 in the window, as the user makes it, once
+# the link shows (it takes its size when painted).
+read -r win_x win_y _ <<<"$geometry"
+link_pixels() {
+  import -window root -crop "120x16+$((${win_x:-0} + 300))+$((${win_y:-0} + 20))" "$WORK/link.png" 2>/dev/null
+  convert "$WORK/link.png" +repage -fill black +opaque '#0000FF' -fill white -opaque '#0000FF' \
+    -format "%[fx:int(mean*w*h+0.5)]" info: 2>/dev/null
+}
+for _ in $(seq 1 50); do [ "$(link_pixels)" -gt 20 ] 2>/dev/null && break; sleep 0.2; done
+xdotool mousemove --sync $((${win_x:-0} + 305)) $((${win_y:-0} + 25)) click 1
+for _ in $(seq 1 100); do [ -f "$OPENED" ] && break; sleep 0.1; done
+check_equal "a click on the link opens the maker's page" "$SITE_URL" "$(cat "$OPENED" 2>/dev/null)"
 probe select 0
 probe ok
 for name in "${PLAIN[@]}"; do
@@ -131,6 +174,8 @@ head -c 100 /dev/urandom >"$WORK/bad/Café.8bf"
 : >"$WORK/bad/Empty.8bf"
 head -c 100 /dev/urandom >"$WORK/bad/Fine.8bf"
 configure "$WORK/bad-build" "$WORK/bad"
+note=$(tr '\n' ' ' <"$WORK/bad-build.configure.log" | tr -s ' ' | grep -o "$EXAMPLE_NOTE" | head -n 1)
+check_equal "without the maker's page the build says that it uses the example address" "$EXAMPLE_NOTE" "$note"
 message=$(cmake --build "$WORK/bad-build" --target payload 2>&1)
 status=$?
 check "a folder with a name that cannot be stored fails the build" test $status -ne 0
@@ -138,5 +183,21 @@ check "the message names the file and the character" \
   contains "$message" 'cannot pack "Café.8bf": the character "é" (0xC3 0xA9) at position 4'
 check "the message names the empty file" contains "$message" 'cannot pack "Empty.8bf": the file is empty'
 check "no payload is left for the resource compiler" test ! -e "$WORK/bad-build/payload/payload.rc"
+
+# --- A page or caption the installer cannot use -------------------------------
+long_caption=$(printf 'c%.0s' $(seq 1 60))
+while IFS='|' read -r url caption said; do
+  configure "$WORK/bad-build" "$WORK/bad" -DQUENWOLD_SITE_URL="$url" -DQUENWOLD_SITE_CAPTION="$caption"
+  status=$?
+  got=$(tr '\n' ' ' <"$WORK/bad-build.configure.log" | tr -s ' ' | grep -o "$said" | head -n 1)
+  check "the URL \"$url\" with the caption \"$caption\" stops the configuration" test $status -ne 0
+  check_equal "and the message says why" "$said" "$got"
+done <<CASES
+ftp://files.example.org/quenwold/||is not a web address the installer can open
+https://plugins.example.org/a page||is not a web address the installer can open
+https://plugins.example.org/"quoted"||is not a web address the installer can open
+https://plugins.example.org/|$long_caption|does not fit the installer's link
+https://plugins.example.org/|Café|holds a character outside printable ASCII
+CASES
 
 check_summary "maker payload"

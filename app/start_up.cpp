@@ -1,0 +1,30 @@
+#include "app/start_up.h"
+
+#include <objbase.h>
+
+#include "app/installer_dialog.h"
+#include "app/installer_dress.h"
+#include "app/instance.h"
+
+int RunInstaller(HINSTANCE instance) {
+  // The mutex only marks that an installer exists; it is never waited on.
+  HANDLE mutex = CreateMutexA(nullptr, TRUE, " ");
+  if (GetLastError() == ERROR_ALREADY_EXISTS) return 0;
+  appInstance = instance;
+  // The folder browser needs COM in a single-threaded apartment on the
+  // dialog's thread, and the shell extensions behind the page opener may.
+  // Should it fail, the list of found folders still works: go on.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+
+  // Every message of the dialog goes through the skin: no skin, no dialog.
+  if (!CreateInstallerSkin(instance)) {
+    MessageBoxA(nullptr, kDressFailureText, "Quenwold Plugins : Installation", MB_OK | MB_ICONERROR);
+  } else if (DialogBoxParamA(instance, "main", nullptr, InstallerDialog, 0) != 0) {
+    MessageBoxA(nullptr, "E", nullptr, MB_OK);
+  }
+
+  DestroyInstallerSkin();
+  if (SUCCEEDED(com)) CoUninitialize();
+  ReleaseMutex(mutex);
+  return 0;
+}

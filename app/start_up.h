@@ -1,0 +1,9 @@
+// Start-up and shutdown around the one dialog: one installer at a time, a
+// COM apartment for the shell's folder browser and page opener, the skin,
+// the dialog, and the teardown.
+#pragma once
+#include <windows.h>
+
+// Runs the installer on the calling thread until its dialog ends; returns
+// the process's exit code, 0. WinMain calls it once the DLL search is safe.
+int RunInstaller(HINSTANCE instance);
