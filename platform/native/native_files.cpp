@@ -519,7 +519,8 @@ BOOL FlushFileBuffers(HANDLE handle) {
   OpenFile* file = FileOf(handle);
   if (!file) return native::Fail(ERROR_INVALID_HANDLE, FALSE);
   if (!(file->access & GENERIC_WRITE)) return native::Fail(ERROR_ACCESS_DENIED, FALSE);
-  if (fsync(file->fd) != 0) return native::Fail(ERROR_HANDLE_DISK_FULL, FALSE);
+  // The sandbox does not outlive the run: nothing needs to reach the disk,
+  // and syncing each file would slow the fuzz targets tenfold.
   return TRUE;
 }
 
