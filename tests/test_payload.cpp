@@ -313,8 +313,11 @@ TEST_F(PayloadTest, WhatStandsAtThePredictablePartialNameIsLeftAlone) {
       EXPECT_EQ(Text(ReadFileBytes(planted)), "the user's own file");
     }
     if (c.what == Planted::kHardLink) {
-      EXPECT_EQ(Text(ReadFileBytes(outside)), "a file outside the plug-in folder");
-      EXPECT_EQ(Text(ReadFileBytes(planted)), "a file outside the plug-in folder");
+      for (const std::string& name : {outside, planted}) {
+        const std::string now = Text(ReadFileBytes(name));
+        EXPECT_TRUE(now == "a file outside the plug-in folder")
+            << name << " now holds " << now.size() << " bytes: " << now.substr(0, 40);
+      }
     }
     if (c.what == Planted::kFolder) {
       EXPECT_TRUE(FolderExists(planted));
@@ -383,6 +386,32 @@ TEST_F(PayloadTest, FailureBetweenWritingAndRenamingTouchesNothingButThePartialF
   EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"Tesserella3d.8bf", formerName}));
   EXPECT_EQ(Text(ReadFileBytes(former)), "put there meanwhile");
   EXPECT_EQ(Text(ReadFileBytes(folder.path() + "Tesserella3d.8bf")), "the copy the user had");
+}
+
+// Another program gives the partial file a second name elsewhere while it
+// is written (the seam shares the file so that it can): the file is not
+// moved into place, and no partial file stays in the folder.
+const std::string* secondName;
+HANDLE WINAPI CreateAndLinkElsewhere(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES security,
+                                     DWORD disposition, DWORD flags, HANDLE tmpl) {
+  HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, security,
+                            disposition, flags, tmpl);
+  if (file != INVALID_HANDLE_VALUE) EXPECT_TRUE(CreateHardLinkA(secondName->c_str(), path, nullptr)) << GetLastError();
+  return file;
+}
+
+TEST_F(PayloadTest, PartialFileLinkedElsewhereIsNotMovedIntoPlace) {
+  UsePayloadOf("..\\QuenwoldSetup.exe");
+  ScratchFolder scratch("payload_linked_partial");
+  const std::string folder = scratch.Folder("Plug-Ins\\"), elsewhere = scratch.path() + "second name";
+  secondName = &elsewhere;
+  createPayloadFile = CreateAndLinkElsewhere;
+  InstallFailure failure;
+  EXPECT_FALSE(Install(folder, &failure));
+  EXPECT_STREQ(failure.fileName, "Tesserella3d.8bf");
+  EXPECT_EQ(failure.error, DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(ListFolder(folder).empty());
+  EXPECT_TRUE(FileExists(elsewhere));
 }
 
 TEST_F(PayloadTest, ShippedExecutableInstallsTesserella3d) {
