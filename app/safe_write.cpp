@@ -7,9 +7,10 @@
 // or a junction. Hence, for each file:
 //
 // 1. The folder is held open, without leave to delete, for the whole run
-//    (HoldFolder): neither it nor any folder above it can then be renamed
-//    or replaced by a junction, so its path keeps naming the same folder.
-//    Files are written through the path the system resolves it to.
+//    (HoldFolder): it cannot be renamed or replaced by a junction, and
+//    Windows renames no folder above it while something below is open, so
+//    its path keeps naming the same folder. Files are written through the
+//    path the system resolves it to.
 // 2. The partial file gets a fresh name from the system's random source,
 //    as long as the final name (any folder that takes the file takes its
 //    partial file, and no other), and is made with CREATE_NEW and
@@ -149,8 +150,11 @@ void Dispose(HANDLE file) {
 DWORD HoldFolder(const char* folder, HeldFolder* held) {
   ReleaseFolder(held);
   // No FILE_SHARE_DELETE: the folder can be neither renamed nor deleted
-  // while it is held, and so neither can any folder above it.
-  HANDLE handle = CreateFileA(folder, FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+  // while it is held. Listing and traversing are rights the sharing rules
+  // count (reading attributes alone is not); writing is not asked for, so
+  // that a folder the user may not write to is still told as such, file by
+  // file.
+  HANDLE handle = CreateFileA(folder, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                               nullptr);
   if (handle == INVALID_HANDLE_VALUE) return GetLastError();
