@@ -11,7 +11,10 @@
 #include "app/commands.h"
 #include "app/install_report.h"
 #include "app/installer_dress.h"
+#include "app/page_launch.h"
 #include "app/payload.h"
+#include "app/safe_write.h"
+#include "app/system_dlls.h"
 #include "base/bounded_text.h"
 #include "discovery/candidate_list.h"
 #include "discovery/discovery_run.h"
@@ -24,7 +27,7 @@ int candidateCount;
 char workPath[kWorkPathSize];
 BROWSEINFOA browseInfo;
 FolderBrowser browseForFolder = SystemFolderBrowser;
-PageOpener openPage = ShellExecuteA;
+PageOpener openPage = OpenPageUnelevated;
 
 namespace {
 
@@ -110,6 +113,7 @@ void OnInitDialog(HWND dialog) {
   }
   FillBrowseInfo(dialog);
   RunDiscovery(workPath);
+  EnterSystemFolder();  // discovery tries folders by entering them
   FillFolderList(dialog);
   MoveFocusOffList(dialog);
   SkinSurface* surface = skinWindow->surface;
@@ -135,7 +139,9 @@ void RunBrowseFlow(HWND dialog) {
     SendMessageA(list, CB_SETCURSEL, 0, 0);
     return;
   }
-  if (!SetCurrentDirectoryA(workPath)) {
+  const bool entered = SetCurrentDirectoryA(workPath);
+  EnterSystemFolder();
+  if (!entered) {
     SendMessageA(list, CB_SETCURSEL, 0, 0);
     return;
   }
@@ -159,6 +165,16 @@ void ReportInstallFailure(HWND dialog, const InstallFailure& failure) {
   MessageBoxA(dialog, message, kWindowTitle, MB_OK | MB_ICONERROR);
 }
 
+bool ConfirmRealFolder(HWND dialog, const char* listed, const char* real) {
+  char question[1100];  // wsprintfA writes at most 1024 characters
+  wsprintfA(question,
+            "The folder\n%.399s\nis a link to another folder:\n%.399s\n\n"
+            "Install the plug-ins into that folder?\n\n"
+            "Yes: install them there.\nNo: choose another folder.",
+            listed, real);
+  return MessageBoxA(dialog, question, kWindowTitle, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
 void RunInstallCommand(HWND dialog) {
   // Nothing to install while no component is selected.
   if (!beginButton || !beginButton->visible || ComponentSum() == 0) return;
@@ -170,10 +186,21 @@ void RunInstallCommand(HWND dialog) {
   if (selection < 0 || length < 0 || length >= kFolderTextSize) return;
   SendMessageA(list, CB_GETLBTEXT, selection, reinterpret_cast<LPARAM>(targetFolder));
 
+  // A folder that leads elsewhere (a junction or link, perhaps made by a
+  // program without administrator rights) is written to only when the user
+  // agrees to the folder it really is.
+  char real[kOutputPathSize];
+  if (FolderLeadsElsewhere(targetFolder, real, sizeof real)) {
+    if (!ConfirmRealFolder(dialog, targetFolder, real)) return;
+    if (!CopyText(targetFolder, sizeof targetFolder, real)) return;
+  }
+
   PayloadComponent components[kComponentSlotCount];
   ReadComponents(components);
   InstallFailure failure;
-  if (!InstallPayload(targetFolder, components, &failure)) {
+  const bool done = InstallPayload(targetFolder, components, &failure);
+  EnterSystemFolder();  // installing entered the target folder
+  if (!done) {
     // An unusable folder (the browse entry, a missing parent) is refused
     // quietly; a folder that took some files but not all is not.
     if (!failure.folderUnusable) ReportInstallFailure(dialog, failure);
@@ -225,9 +252,14 @@ void OnSkinCommand(HWND dialog, WPARAM command) {
     case CMD_BEGIN_INSTALL:
       SendMessageA(dialog, WM_COMMAND, IDOK, 0);
       break;
-    case CMD_VISIT_SITE:
-      openPage(dialog, "open", kSiteAddress, nullptr, nullptr, SW_SHOWMAXIMIZED);
+    case CMD_VISIT_SITE: {
+      // The page's program starts in the system folder, not in whatever
+      // folder the installer was in.
+      char systemFolder[MAX_PATH];
+      const bool named = GetSystemFolder(systemFolder, sizeof systemFolder);
+      openPage(dialog, "open", kSiteAddress, nullptr, named ? systemFolder : nullptr, SW_SHOWMAXIMIZED);
       break;
+    }
     case CMD_COMPONENT_CHANGED:
       OnComponentChanged(dialog);
       break;

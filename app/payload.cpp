@@ -2,12 +2,11 @@
 // the target folder under its decoded name, or a preset block, stored as
 // fixed-size binary records in both registry hives.
 //
-// A file is first written beside its final name and moved into place only
-// when it is complete, so a failed write never destroys the copy the user
-// already has. The partial file's name is as long as the final one, so any
-// folder that can take the file can take the partial file too. Failures are
-// collected for the caller: the dialog must not claim an installation that
-// did not happen.
+// A file is written through a partial file of its own and moved into
+// place only when complete (safe_write.cpp says how, and why each step is
+// there): a failed write never destroys the copy the user already has.
+// Failures are collected for the caller: the dialog must not claim an
+// installation that did not happen.
 #include "app/payload.h"
 
 #include <cstring>
@@ -19,19 +18,14 @@
 
 char targetFolder[kFolderTextSize];
 CandidateFolder exclusionList[kFolderSlotCount];
-PayloadFileCreator createPayloadFile = CreateFileA;
 
 namespace {
-
-constexpr int kOutputPathSize = 500;
-// Longer paths are refused when they are put together; every path the
-// system's ANSI calls take fits.
-static_assert(kOutputPathSize >= MAX_PATH, "an output path holds any path the system takes");
 
 // State of one enumeration run.
 InstallFailure* runFailure;
 bool runFailed;
 int runEntries;
+HeldFolder runFolder;
 
 void NoteFailure(const char* fileName, DWORD error, const char* registryKey = nullptr) {
   if (runFailed) return;  // the first failure is the one reported
@@ -50,39 +44,6 @@ bool IsPlainFileName(const char* name) {
   for (const char* c = name; *c; ++c)
     if (*c != '.' && *c != ' ') return true;
   return false;
-}
-
-// The partial file of `path`: the same path with the file name's first
-// character replaced by a tilde (by a dollar sign for a name that starts
-// with a tilde), so that it never needs more room than the final name.
-void PartialFileName(const char* path, char* partial, size_t capacity) {
-  CopyText(partial, capacity, path);
-  char* name = std::strrchr(partial, '\\');
-  name = name ? name + 1 : partial;
-  if (*name) *name = *name == '~' ? '$' : '~';
-}
-
-// Writes the bytes to `path` through a partial file beside it. Returns 0 or
-// the system's error code; on failure the partial file is gone and whatever
-// stood at `path` before is untouched.
-DWORD WriteFileWhole(const char* path, const void* data, DWORD size) {
-  char partial[kOutputPathSize];
-  PartialFileName(path, partial, sizeof partial);
-
-  HANDLE file = createPayloadFile(partial, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-  if (file == INVALID_HANDLE_VALUE) return GetLastError();
-  DWORD error = 0;
-  DWORD written = 0;
-  if (!WriteFile(file, data, size, &written, nullptr))
-    error = GetLastError();
-  else if (written != size)
-    error = ERROR_HANDLE_DISK_FULL;
-  if (!CloseHandle(file) && !error) error = GetLastError();
-  if (!error && !MoveFileExA(partial, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    error = GetLastError();
-  if (error) DeleteFileA(partial);
-  return error;
 }
 
 }  // namespace
@@ -175,11 +136,7 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
     return TRUE;
   }
 
-  char outputPath[kOutputPathSize];
-  CopyText(outputPath, sizeof outputPath, targetFolder);
-  DWORD error = AppendText(outputPath, sizeof outputPath, decoded)
-                    ? WriteFileWhole(outputPath, bytes, size)
-                    : ERROR_FILENAME_EXCED_RANGE;
+  const DWORD error = WriteFileWhole(runFolder, decoded, bytes, size);
   if (error) NoteFailure(decoded, error);
   return TRUE;
 }
@@ -219,6 +176,16 @@ bool InstallPayload(const char* folder, const PayloadComponent components[kCompo
     return false;
   }
 
+  // Held open for the whole run: files go into this folder and no other,
+  // whatever is done to its path meanwhile.
+  if (DWORD error = HoldFolder(targetFolder, &runFolder)) {
+    if (failure) {
+      failure->folderUnusable = true;
+      failure->error = error;
+    }
+    return false;
+  }
+
   // Built afresh for every attempt: after a failure the user may tick a
   // component again and install elsewhere.
   for (CandidateFolder& slot : exclusionList) slot = CandidateFolder();
@@ -232,5 +199,6 @@ bool InstallPayload(const char* folder, const PayloadComponent components[kCompo
   EnumResourceNamesA(appInstance, MAKEINTRESOURCEA(RT_PAYLOAD), PayloadExtractor, 0);
   if (runEntries == 0) NoteFailure("", ERROR_RESOURCE_TYPE_NOT_FOUND);
   runFailure = nullptr;
+  ReleaseFolder(&runFolder);
   return !runFailed;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include "platform/platform.h"
 #include "app/payload_name.h"
+#include "app/safe_write.h"
 #include "base/folder_slot.h"
 
 constexpr int kComponentSlotCount = 14;
@@ -31,11 +32,6 @@ struct InstallFailure {
 
 extern char targetFolder[kFolderTextSize];
 
-// Creates the files the payload is written to; CreateFileA. Tests replace it
-// to refuse paths of MAX_PATH characters or more, as Windows' ANSI calls do
-// and Wine's do not.
-using PayloadFileCreator = HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
-extern PayloadFileCreator createPayloadFile;
 extern CandidateFolder exclusionList[kFolderSlotCount];
 
 // Enters or creates `folder` (only its last level), records the keys of the

@@ -62,10 +62,21 @@ void LoadSystemDlls() {
 HMODULE LoadSystemDll(const char* name) {
   HMODULE module = LoadLibraryExA(name, nullptr, kSearchSystem32);
   if (module || GetLastError() != ERROR_INVALID_PARAMETER) return module;
-  // The search flag is unknown to this system: name the file by its full path.
+  // The search flag is unknown to this system: name the file by its full
+  // path, and have the DLLs it needs in turn looked for beside it, in the
+  // system folder; the default search would start beside the installer.
   char path[MAX_PATH];
-  UINT length = GetSystemDirectoryA(path, sizeof path);
-  if (length == 0 || length >= sizeof path) return nullptr;
+  if (!GetSystemFolder(path, sizeof path)) return nullptr;
   if (!AppendText(path, sizeof path, "\\") || !AppendText(path, sizeof path, name)) return nullptr;
-  return LoadLibraryA(path);
+  return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+bool GetSystemFolder(char* path, size_t capacity) {
+  const UINT length = GetSystemDirectoryA(path, UINT(capacity));
+  return length > 0 && length < capacity;
+}
+
+void EnterSystemFolder() {
+  char path[MAX_PATH];
+  if (GetSystemFolder(path, sizeof path)) SetCurrentDirectoryA(path);
 }

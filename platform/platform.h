@@ -7,6 +7,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <ntsecapi.h>  // RtlGenRandom
 #else
 #include "platform/native/win32_native.h"
 #endif

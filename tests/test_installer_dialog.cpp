@@ -15,7 +15,9 @@
 #include "app/installer_dialog.h"
 #include "app/installer_dress.h"
 #include "app/payload.h"
+#include "app/page_launch.h"
 #include "app/start_up.h"
+#include "app/system_dlls.h"
 #include "base/bounded_text.h"
 #include "discovery/candidate_list.h"
 #include "res/resource_ids.h"
@@ -44,9 +46,9 @@ bool FakeBrowser::answer;
 std::string FakeBrowser::path;
 int FakeBrowser::calls;
 
-// Presses OK on every message box shown on the test's thread, from a thread
-// of its own, and keeps the boxes' texts: a box that nobody closes would
-// hold the test until CTest gives up on it.
+// Presses OK (or the button `answer` names) on every message box shown on
+// the test's thread, from a thread of its own, and keeps the boxes' texts:
+// a box that nobody closes would hold the test until CTest gives up on it.
 class MessageBoxWatch {
  public:
   MessageBoxWatch() : thread_(GetCurrentThreadId()), worker_([this] { Run(); }) {}
@@ -61,6 +63,7 @@ class MessageBoxWatch {
     taken.swap(text_);
     return taken;
   }
+  std::atomic<int> answer{IDOK};
 
  private:
   static BOOL CALLBACK CollectText(HWND child, LPARAM param) {
@@ -88,7 +91,7 @@ class MessageBoxWatch {
       self->text_ += text + "\n";
     }
     self->closed_.insert(window);
-    PostMessageA(window, WM_COMMAND, IDOK, 0);
+    PostMessageA(window, WM_COMMAND, self->answer.load(), 0);
     return TRUE;
   }
   void Run() {
@@ -546,24 +549,37 @@ TEST_F(InstallerDialogTest, OtherCommandsChangeNothing) {
 struct PageRequest {
   static int calls;
   static HWND owner;
-  static std::string verb, file;
+  static std::string verb, file, folder;
   static bool noParameters;
   static INT show;
-  static HINSTANCE WINAPI Open(HWND o, LPCSTR v, LPCSTR f, LPCSTR parameters, LPCSTR folder, INT s) {
+  static HINSTANCE WINAPI Open(HWND o, LPCSTR v, LPCSTR f, LPCSTR parameters, LPCSTR d, INT s) {
     ++calls;
     owner = o;
     verb = v ? v : "";
     file = f ? f : "";
-    noParameters = !parameters && !folder;
+    folder = d ? d : "(none)";
+    noParameters = !parameters;
     show = s;
     return HINSTANCE(2);  // a failure, which is ignored
   }
 };
 int PageRequest::calls;
 HWND PageRequest::owner;
-std::string PageRequest::verb, PageRequest::file;
+std::string PageRequest::verb, PageRequest::file, PageRequest::folder;
 bool PageRequest::noParameters;
 INT PageRequest::show;
+
+std::string SystemFolder() {
+  char folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryA(folder, sizeof folder);
+  return length > 0 && length < sizeof folder ? folder : "";
+}
+
+std::string CurrentFolder() {
+  char folder[MAX_PATH];
+  const DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
+  return length > 0 && length < sizeof folder ? folder : "";
+}
 
 TEST_F(InstallerDialogTest, SiteLinkOpensTheMakersPageMaximised) {
   openPage = PageRequest::Open;
@@ -577,8 +593,91 @@ TEST_F(InstallerDialogTest, SiteLinkOpensTheMakersPageMaximised) {
   EXPECT_EQ(PageRequest::file, kSiteAddress);
   EXPECT_EQ(PageRequest::file.rfind("https://www.example.com/", 0), 0u);
   EXPECT_TRUE(PageRequest::noParameters);
+  EXPECT_EQ(PageRequest::folder, SystemFolder()) << "the folder the page's program starts in";
   EXPECT_EQ(PageRequest::show, SW_SHOWMAXIMIZED);
   EXPECT_TRUE(IsWindowVisible(dialog));
+}
+
+// The site link after installing: the program it starts, through the
+// dialog's own opener, has the system folder as its current folder, not
+// the plug-in folder installing went into; and so has the installer, after
+// discovery and after installing.
+const std::string* probeOutput;
+PageOpener realOpener;
+HINSTANCE WINAPI OpenProbeInstead(HWND owner, LPCSTR verb, LPCSTR, LPCSTR, LPCSTR folder, INT show) {
+  const std::string probe = TestDirectory() + "cwd_probe.exe";
+  return realOpener(owner, verb, probe.c_str(), probeOutput->c_str(), folder, show);
+}
+
+TEST_F(InstallerDialogTest, SiteLinksProgramAndTheInstallerStayInTheSystemFolder) {
+  ScratchFolder host("dialog_site"), report("dialog_site_report");
+  Discovered({{host.path(), 0}});
+  ASSERT_TRUE(SetCurrentDirectoryA(host.path().c_str()));
+  Open();
+  EXPECT_EQ(lstrcmpiA(CurrentFolder().c_str(), SystemFolder().c_str()), 0) << "after discovery: " << CurrentFolder();
+  SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+  ASSERT_EQ(installed, 1);
+  EXPECT_EQ(lstrcmpiA(CurrentFolder().c_str(), SystemFolder().c_str()), 0) << "after installing: " << CurrentFolder();
+
+  const std::string output = report.path() + "cwd.txt";
+  probeOutput = &output;
+  realOpener = openPage;
+  openPage = OpenProbeInstead;
+  ASSERT_TRUE(SetCurrentDirectoryA(host.path().c_str()));  // wherever the installer may be
+  Pump();
+  Click(siteLink->rect.left + 5, siteLink->rect.top + 5);
+  openPage = realOpener;
+  for (int waited = 0; waited < 15000 && !FileExists(output); waited += 50) Sleep(50);
+  ASSERT_TRUE(FileExists(output)) << "the probe never reported its folder";
+  const std::vector<unsigned char> bytes = ReadFileBytes(output);
+  const std::string started(bytes.begin(), bytes.end());
+  EXPECT_EQ(lstrcmpiA(started.c_str(), SystemFolder().c_str()), 0)
+      << "expected " << SystemFolder() << ", the program started in " << started;
+}
+
+// A folder that is a link to another folder (a symbolic link made on the
+// Linux side, which Wine shows as a reparse point, like a junction) is not
+// written through silently: the question names the folder it leads to, and
+// nothing is written before the user agrees. A folder still to be made
+// below such a link leads there too.
+TEST_F(InstallerDialogTest, FolderThatLeadsElsewhereIsNamedInAQuestionFirst) {
+  const std::string link = "C:\\qwlinks\\link\\", real = "C:\\qwlinks\\real\\";
+  ASSERT_NE(GetFileAttributesA("C:\\qwlinks\\link") & FILE_ATTRIBUTE_REPARSE_POINT, 0u)
+      << "C:\\qwlinks\\link should be a link to C:\\qwlinks\\real (tests/make_folder_link.sh, a CTest fixture)";
+  const std::vector<unsigned char> plugin =
+      ResourceBytes(GetModuleHandleA(nullptr), "TESSERELLA3:D.8BF", MAKEINTRESOURCEA(RT_PAYLOAD));
+  const struct {
+    int appendMakerFolder;
+    std::string listed, leadsTo;
+  } cases[] = {{0, link, real}, {1, link + "Quenwold\\", real + "Quenwold\\"}};
+  for (const auto& c : cases) {
+    RemoveTree(real);
+    ASSERT_TRUE(CreateDirectoryA(real.c_str(), nullptr));
+    for (CandidateFolder& slot : candidateList) slot = CandidateFolder();
+    Discovered({{link, c.appendMakerFolder}});
+    Open();
+    ASSERT_EQ(Entries()[0], c.listed);
+
+    boxes.answer = IDNO;
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    std::string told = boxes.Take();
+    EXPECT_NE(told.find(c.listed), std::string::npos) << "the listed folder, in:\n" << told;
+    EXPECT_NE(told.find(c.leadsTo), std::string::npos) << "the folder it leads to, in:\n" << told;
+    EXPECT_EQ(installed, 0);
+    EXPECT_TRUE(ListFolder(real).empty()) << "written before the user agreed";
+
+    boxes.answer = IDYES;
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    told = boxes.Take();
+    EXPECT_NE(told.find(c.leadsTo), std::string::npos) << told;
+    EXPECT_EQ(installed, 1);
+    EXPECT_EQ(ReadFileBytes(c.leadsTo + "Tesserella3d.8bf"), plugin) << c.leadsTo;
+    boxes.answer = IDOK;
+    DestroyWindow(dialog);
+    dialog = nullptr;
+  }
+  RemoveTree(real);
+  CreateDirectoryA(real.c_str(), nullptr);
 }
 
 TEST_F(InstallerDialogTest, HandStaysOverTheLink) {

@@ -11,6 +11,7 @@
 #include "app/install_report.h"
 #include "app/instance.h"
 #include "app/payload.h"
+#include "app/safe_write.h"
 #include "base/system_error.h"
 #include "res/resource_ids.h"
 #include "test_support.h"
@@ -72,6 +73,7 @@ class PayloadTest : public ::testing::Test {
   void TearDown() override {
     appInstance = savedInstance;
     createPayloadFile = CreateFileA;
+    updatePayloadFile = SetFileInformationByHandle;
     for (HMODULE module : modules) FreeLibrary(module);
     ClearRegistry();
   }
@@ -291,6 +293,144 @@ TEST_F(PayloadTest, OverwritesAnExistingFile) {
   ASSERT_TRUE(Install(folder.path(), &failure));
   EXPECT_EQ(ReadFileBytes(folder.path() + "My Filter 2.8bf"),
             ResourceBytes(GetModuleHandleA(nullptr), "MY_FILTER_2.8BF", kPayloadType));
+}
+
+std::string Text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Earlier installers wrote through a partial file named like the final one
+// with its first character changed ("~esserella3d.8bf"), opened whatever
+// stood there and deleted by that name. Nothing there is touched now: not a
+// user's file, not a hard link's other file outside the folder, and a
+// folder there does not stop the installation.
+TEST_F(PayloadTest, WhatStandsAtThePredictablePartialNameIsLeftAlone) {
+  HMODULE shipped = UsePayloadOf("..\\QuenwoldSetup.exe");
+  const std::vector<unsigned char> plugin = ResourceBytes(shipped, "TESSERELLA3:D.8BF", kPayloadType);
+  ScratchFolder scratch("payload_planted");
+  const std::string outside = scratch.Folder("Elsewhere\\") + "win.ini";
+  WriteFileBytes(outside, "a file outside the plug-in folder");
+  enum class Planted { kUserFile, kHardLink, kFolder };
+  const struct {
+    const char* folder;
+    Planted what;
+  } cases[] = {{"UserFile", Planted::kUserFile}, {"HardLink", Planted::kHardLink}, {"Folder", Planted::kFolder}};
+  for (const auto& c : cases) {
+    const std::string folder = scratch.Folder(std::string(c.folder) + "\\");
+    const std::string planted = folder + "~esserella3d.8bf";
+    if (c.what == Planted::kUserFile) WriteFileBytes(planted, "the user's own file");
+    if (c.what == Planted::kHardLink) {
+      ASSERT_TRUE(CreateHardLinkA(planted.c_str(), outside.c_str(), nullptr));
+    }
+    if (c.what == Planted::kFolder) {
+      ASSERT_TRUE(CreateDirectoryA(planted.c_str(), nullptr));
+    }
+
+    InstallFailure failure;
+    EXPECT_TRUE(Install(folder, &failure)) << c.folder << ": " << failure.fileName << " " << failure.error;
+    EXPECT_EQ(ReadFileBytes(folder + "Tesserella3d.8bf"), plugin) << c.folder;
+    EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"Tesserella3d.8bf", "~esserella3d.8bf"})) << c.folder;
+    if (c.what == Planted::kUserFile) {
+      EXPECT_EQ(Text(ReadFileBytes(planted)), "the user's own file");
+    }
+    if (c.what == Planted::kHardLink) {
+      for (const std::string& name : {outside, planted}) {
+        const std::string now = Text(ReadFileBytes(name));
+        EXPECT_TRUE(now == "a file outside the plug-in folder")
+            << name << " now holds " << now.size() << " bytes: " << now.substr(0, 40);
+      }
+    }
+    if (c.what == Planted::kFolder) {
+      EXPECT_TRUE(FolderExists(planted));
+    }
+  }
+}
+
+// Each name is the other's partial file name in that old scheme: the
+// second entry must not overwrite the first.
+TEST_F(PayloadTest, EntriesNamedLikeEachOthersPartialFileAreBothInstalled) {
+  HMODULE module = UsePayloadOf("payload_tilde.dll");
+  ScratchFolder folder("payload_tilde");
+  InstallFailure failure;
+  ASSERT_TRUE(Install(folder.path(), &failure)) << failure.fileName << " " << failure.error;
+  EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"$x", "~x"}));
+  EXPECT_EQ(ReadFileBytes(folder.path() + "$x"), ResourceBytes(module, "$:X", kPayloadType));
+  EXPECT_EQ(ReadFileBytes(folder.path() + "~x"), ResourceBytes(module, "~:X", kPayloadType));
+}
+
+// Between writing and renaming, the partial file is moved aside and another
+// file is put at its former name (as when its folder is swapped for another
+// under it); then the rename fails. The partial file is disposed of
+// wherever it went, and the file at its former name and the user's old
+// copy are left alone.
+struct InterferingUpdate {
+  static std::string formerName;
+  static std::string movedTo;
+  static BOOL WINAPI Update(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
+    if (kind != FileRenameInfo) return SetFileInformationByHandle(file, kind, info, size);
+    char resolved[MAX_PATH + 8];
+    const DWORD length = GetFinalPathNameByHandleA(file, resolved, sizeof resolved, FILE_NAME_NORMALIZED);
+    EXPECT_GT(length, 4u);
+    EXPECT_LT(length, sizeof resolved);
+    formerName = resolved + 4;  // after "\\?\"
+    union {
+      FILE_RENAME_INFO rename;
+      BYTE bytes[sizeof(FILE_RENAME_INFO) + MAX_PATH * sizeof(WCHAR)];
+    } aside = {};
+    const int characters = MultiByteToWideChar(CP_ACP, 0, movedTo.c_str(), -1, aside.rename.FileName, MAX_PATH);
+    aside.rename.FileNameLength = DWORD(characters - 1) * sizeof(WCHAR);
+    EXPECT_TRUE(SetFileInformationByHandle(file, FileRenameInfo, &aside, sizeof aside)) << GetLastError();
+    WriteFileBytes(formerName, "put there meanwhile");
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+};
+std::string InterferingUpdate::formerName;
+std::string InterferingUpdate::movedTo;
+
+TEST_F(PayloadTest, FailureBetweenWritingAndRenamingTouchesNothingButThePartialFile) {
+  UsePayloadOf("..\\QuenwoldSetup.exe");
+  ScratchFolder folder("payload_interfered");
+  WriteFileBytes(folder.path() + "Tesserella3d.8bf", "the copy the user had");
+  InterferingUpdate::movedTo = folder.path() + "moved aside";
+  updatePayloadFile = InterferingUpdate::Update;
+  InstallFailure failure;
+  EXPECT_FALSE(Install(folder.path(), &failure));
+  updatePayloadFile = SetFileInformationByHandle;
+
+  EXPECT_STREQ(failure.fileName, "Tesserella3d.8bf");
+  EXPECT_EQ(failure.error, DWORD(ERROR_ACCESS_DENIED));
+  const std::string former = InterferingUpdate::formerName;
+  ASSERT_EQ(former.rfind(folder.path(), 0), 0u) << former;
+  const std::string formerName = former.substr(folder.path().size());
+  EXPECT_EQ(formerName.size(), std::string("Tesserella3d.8bf").size()) << formerName;
+  EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"Tesserella3d.8bf", formerName}));
+  EXPECT_EQ(Text(ReadFileBytes(former)), "put there meanwhile");
+  EXPECT_EQ(Text(ReadFileBytes(folder.path() + "Tesserella3d.8bf")), "the copy the user had");
+}
+
+// Another program gives the partial file a second name elsewhere while it
+// is written (the seam shares the file so that it can): the file is not
+// moved into place, and no partial file stays in the folder.
+const std::string* secondName;
+HANDLE WINAPI CreateAndLinkElsewhere(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES security,
+                                     DWORD disposition, DWORD flags, HANDLE tmpl) {
+  HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, security,
+                            disposition, flags, tmpl);
+  if (file != INVALID_HANDLE_VALUE) EXPECT_TRUE(CreateHardLinkA(secondName->c_str(), path, nullptr)) << GetLastError();
+  return file;
+}
+
+TEST_F(PayloadTest, PartialFileLinkedElsewhereIsNotMovedIntoPlace) {
+  UsePayloadOf("..\\QuenwoldSetup.exe");
+  ScratchFolder scratch("payload_linked_partial");
+  const std::string folder = scratch.Folder("Plug-Ins\\"), elsewhere = scratch.path() + "second name";
+  secondName = &elsewhere;
+  createPayloadFile = CreateAndLinkElsewhere;
+  InstallFailure failure;
+  EXPECT_FALSE(Install(folder, &failure));
+  EXPECT_STREQ(failure.fileName, "Tesserella3d.8bf");
+  EXPECT_EQ(failure.error, DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(ListFolder(folder).empty());
+  EXPECT_TRUE(FileExists(elsewhere));
 }
 
 TEST_F(PayloadTest, ShippedExecutableInstallsTesserella3d) {

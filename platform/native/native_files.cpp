@@ -22,10 +22,16 @@ constexpr size_t kFolderPathLimit = MAX_PATH - 2;  // room for a backslash and t
 
 struct OpenFile {
   int fd;
-  std::string host;
+  std::string host;  // as opened; HostNow says where it is now
   DWORD access;
   DWORD share;
+  bool folder;
+  bool deleteOnClose;
 };
+
+// Access rights as the sharing rules see them: reading, writing, deleting.
+bool Reads(DWORD access) { return access & (GENERIC_READ | FILE_LIST_DIRECTORY); }
+bool Writes(DWORD access) { return access & (GENERIC_WRITE | FILE_ADD_FILE); }
 
 struct Sandbox {
   std::string root;  // host folder holding the drive
@@ -188,10 +194,12 @@ DWORD ResolveForEntry(const char* path, std::vector<std::string>* parts, std::st
 bool SharingConflict(const std::string& host, DWORD access, DWORD share) {
   for (const OpenFile* open : State().files) {
     if (open->host != host) continue;
-    if ((access & GENERIC_WRITE) && !(open->share & FILE_SHARE_WRITE)) return true;
-    if ((access & GENERIC_READ) && !(open->share & FILE_SHARE_READ)) return true;
-    if ((open->access & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE)) return true;
-    if ((open->access & GENERIC_READ) && !(share & FILE_SHARE_READ)) return true;
+    if (Writes(access) && !(open->share & FILE_SHARE_WRITE)) return true;
+    if (Reads(access) && !(open->share & FILE_SHARE_READ)) return true;
+    if ((access & DELETE) && !(open->share & FILE_SHARE_DELETE)) return true;
+    if (Writes(open->access) && !(share & FILE_SHARE_WRITE)) return true;
+    if (Reads(open->access) && !(share & FILE_SHARE_READ)) return true;
+    if ((open->access & DELETE) && !(share & FILE_SHARE_DELETE)) return true;
   }
   return false;
 }
@@ -293,6 +301,7 @@ BOOL RemoveDirectoryA(LPCSTR path) {
   if (DWORD error = ResolveForEntry(path, &parts, &host, &kind, kAnsiPathLimit)) return native::Fail(error, FALSE);
   if (kind == Kind::kMissing) return native::Fail(ERROR_FILE_NOT_FOUND, FALSE);
   if (kind != Kind::kFolder) return native::Fail(ERROR_DIRECTORY, FALSE);
+  if (HeldAgainstDelete(host)) return native::Fail(ERROR_SHARING_VIOLATION, FALSE);
   if (rmdir(host.c_str()) != 0) return native::Fail(ERROR_ACCESS_DENIED, FALSE);
   native::NoteFileChange(WindowsForm(parts));
   return TRUE;
@@ -308,17 +317,32 @@ DWORD GetFileAttributesA(LPCSTR path) {
   return kind == Kind::kFolder ? FILE_ATTRIBUTE_DIRECTORY : 0x20;  // the archive bit of a plain file
 }
 
-HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD,
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD attributes,
                    HANDLE) {
   std::vector<std::string> parts;
   std::string host;
   Kind kind;
-  if (DWORD error = ResolveForEntry(path, &parts, &host, &kind, kAnsiPathLimit))
-    return native::Fail(error, INVALID_HANDLE_VALUE);
-  if (kind == Kind::kFolder) return native::Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+  if (DWORD error = ResolveForEntry(path, &parts, &host, &kind, kAnsiPathLimit)) {
+    // The drive's root is a folder too, for a caller that opens folders.
+    if (!(error == ERROR_ACCESS_DENIED && parts.empty() && (attributes & FILE_FLAG_BACKUP_SEMANTICS)))
+      return native::Fail(error, INVALID_HANDLE_VALUE);
+    host = State().drive;
+    kind = Kind::kFolder;
+  }
   if (SharingConflict(host, access, share)) return native::Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
+  if (kind == Kind::kFolder) {
+    if (!(attributes & FILE_FLAG_BACKUP_SEMANTICS) || (disposition != OPEN_EXISTING && disposition != OPEN_ALWAYS))
+      return native::Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+    const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return native::Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+    OpenFile* folder = new OpenFile{fd, host, access, share, true, false};
+    State().files.insert(folder);
+    SetLastError(ERROR_SUCCESS);
+    return folder;
+  }
   const bool exists = kind == Kind::kFile;
   int flags = (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
+  if (attributes & FILE_FLAG_OPEN_REPARSE_POINT) flags |= O_NOFOLLOW;
   switch (disposition) {
     case CREATE_NEW:
       if (exists) return native::Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
@@ -343,7 +367,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
   const int fd = open(host.c_str(), flags | O_CLOEXEC, 0600);
   if (fd < 0) return native::Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
   if ((access & GENERIC_WRITE) || !exists) native::NoteFileChange(WindowsForm(parts));
-  OpenFile* file = new OpenFile{fd, host, access, share};
+  OpenFile* file = new OpenFile{fd, host, access, share, false, false};
   State().files.insert(file);
   SetLastError(exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                                      : ERROR_SUCCESS);
@@ -355,6 +379,48 @@ namespace {
 OpenFile* FileOf(HANDLE handle) {
   auto found = State().files.find(static_cast<OpenFile*>(handle));
   return found == State().files.end() ? nullptr : *found;
+}
+
+// Where an open file is now, whatever renamed it: the kernel's own record
+// of the descriptor. Empty once the file is gone.
+std::string HostNow(const OpenFile* file) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", file->fd);
+  char target[4096];
+  const ssize_t length = readlink(link, target, sizeof target - 1);
+  if (length <= 0) return file->host;
+  const std::string now(target, size_t(length));
+  if (now.size() > 10 && now.compare(now.size() - 10, 10, " (deleted)") == 0) return "";
+  return now;
+}
+
+// The drive's host folder as the kernel spells it (it may lie below a link).
+const std::string& RealDrive() {
+  static std::string real;
+  static std::string of;
+  if (of != State().drive) {
+    of = State().drive;
+    char* resolved = realpath(of.c_str(), nullptr);
+    real = resolved ? resolved : of;
+    std::free(resolved);
+  }
+  return real;
+}
+
+// The Windows path (C:\...) of a host path on the drive; empty when the
+// path is not on it.
+std::string WindowsOfHost(const std::string& host) {
+  std::string rest;
+  for (const std::string* drive : {static_cast<const std::string*>(&State().drive), &RealDrive()}) {
+    if (host == *drive) return "C:\\";
+    if (host.compare(0, drive->size() + 1, *drive + "/") == 0) {
+      rest = host.substr(drive->size());
+      for (char& c : rest)
+        if (c == '/') c = '\\';
+      return "C:" + rest;
+    }
+  }
+  return "";
 }
 
 }  // namespace
@@ -401,6 +467,15 @@ DWORD GetFileSize(HANDLE handle, LPDWORD high) {
 BOOL CloseHandle(HANDLE handle) {
   OpenFile* file = FileOf(handle);
   if (!file) return native::Fail(ERROR_INVALID_HANDLE, FALSE);
+  if (file->deleteOnClose) {
+    // Only the file itself: not whatever has taken its place at a path.
+    const std::string host = HostNow(file);
+    struct stat atPath, opened;
+    if (!host.empty() && lstat(host.c_str(), &atPath) == 0 && fstat(file->fd, &opened) == 0 &&
+        atPath.st_ino == opened.st_ino && atPath.st_dev == opened.st_dev &&
+        (file->folder ? rmdir(host.c_str()) : unlink(host.c_str())) == 0)
+      native::NoteFileChange(WindowsOfHost(host));
+  }
   close(file->fd);
   State().files.erase(file);
   delete file;
@@ -437,5 +512,112 @@ BOOL DeleteFileA(LPCSTR path) {
   if (HeldAgainstDelete(host)) return native::Fail(ERROR_SHARING_VIOLATION, FALSE);
   if (unlink(host.c_str()) != 0) return native::Fail(ERROR_ACCESS_DENIED, FALSE);
   native::NoteFileChange(WindowsForm(parts));
+  return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE handle) {
+  OpenFile* file = FileOf(handle);
+  if (!file) return native::Fail(ERROR_INVALID_HANDLE, FALSE);
+  if (!(file->access & GENERIC_WRITE)) return native::Fail(ERROR_ACCESS_DENIED, FALSE);
+  // The sandbox does not outlive the run: nothing needs to reach the disk,
+  // and syncing each file would slow the fuzz targets tenfold.
+  return TRUE;
+}
+
+BOOL GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info) {
+  OpenFile* file = FileOf(handle);
+  struct stat st;
+  if (!file || !info || fstat(file->fd, &st) != 0) return native::Fail(ERROR_INVALID_HANDLE, FALSE);
+  *info = BY_HANDLE_FILE_INFORMATION();
+  const bool folder = S_ISDIR(st.st_mode);
+  info->dwFileAttributes = folder ? FILE_ATTRIBUTE_DIRECTORY : 0x20;
+  info->nFileSizeHigh = DWORD(uint64_t(st.st_size) >> 32);
+  info->nFileSizeLow = DWORD(st.st_size);
+  info->nNumberOfLinks = folder ? 1 : DWORD(st.st_nlink);  // as Wine counts a folder
+  info->nFileIndexHigh = DWORD(uint64_t(st.st_ino) >> 32);
+  info->nFileIndexLow = DWORD(st.st_ino);
+  return TRUE;
+}
+
+DWORD GetFinalPathNameByHandleA(HANDLE handle, LPSTR path, DWORD capacity, DWORD) {
+  OpenFile* file = FileOf(handle);
+  if (!file) return native::Fail(ERROR_INVALID_HANDLE, DWORD(0));
+  const std::string now = HostNow(file);
+  char* resolved = now.empty() ? nullptr : realpath(now.c_str(), nullptr);
+  const std::string windows = resolved ? WindowsOfHost(resolved) : "";
+  std::free(resolved);
+  if (windows.empty()) return native::Fail(ERROR_FILE_NOT_FOUND, DWORD(0));
+  const std::string text = "\\\\?\\" + windows;
+  if (!path || capacity <= text.size()) return DWORD(text.size() + 1);
+  std::memcpy(path, text.c_str(), text.size() + 1);
+  return DWORD(text.size());
+}
+
+BOOL SetFileInformationByHandle(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size) {
+  OpenFile* file = FileOf(handle);
+  if (!file) return native::Fail(ERROR_INVALID_HANDLE, FALSE);
+  if (!data) return native::Fail(ERROR_INVALID_PARAMETER, FALSE);
+  if (!(file->access & DELETE)) return native::Fail(ERROR_ACCESS_DENIED, FALSE);
+  if (kind == FileDispositionInfo) {
+    if (size < sizeof(FILE_DISPOSITION_INFO)) return native::Fail(ERROR_INVALID_PARAMETER, FALSE);
+    file->deleteOnClose = static_cast<const FILE_DISPOSITION_INFO*>(data)->DeleteFile != 0;
+    return TRUE;
+  }
+  if (kind != FileRenameInfo) return native::Fail(ERROR_INVALID_PARAMETER, FALSE);
+  const FILE_RENAME_INFO* rename = static_cast<const FILE_RENAME_INFO*>(data);
+  // Wine takes the name as a path of its own and refuses a root folder.
+  if (size < sizeof(FILE_RENAME_INFO) || rename->RootDirectory ||
+      rename->FileNameLength > size - offsetof(FILE_RENAME_INFO, FileName))
+    return native::Fail(ERROR_INVALID_PARAMETER, FALSE);
+  std::string target;
+  if (!native::Narrow1252(rename->FileName, rename->FileNameLength / sizeof(WCHAR), &target))
+    return native::Fail(ERROR_INVALID_NAME, FALSE);
+  std::vector<std::string> parts;
+  std::string toHost;
+  Kind toKind;
+  if (DWORD error = ResolveForEntry(target.c_str(), &parts, &toHost, &toKind, kAnsiPathLimit))
+    return native::Fail(error, FALSE);
+  const std::string fromHost = HostNow(file);
+  if (fromHost.empty()) return native::Fail(ERROR_FILE_NOT_FOUND, FALSE);
+  if (toKind != Kind::kMissing && toHost != fromHost) {
+    if (!rename->ReplaceIfExists) return native::Fail(ERROR_ALREADY_EXISTS, FALSE);
+    if (toKind == Kind::kFolder || file->folder || HeldAgainstDelete(toHost))
+      return native::Fail(ERROR_ACCESS_DENIED, FALSE);
+  }
+  if (::rename(fromHost.c_str(), toHost.c_str()) != 0) return native::Fail(ERROR_ACCESS_DENIED, FALSE);
+  native::NoteFileChange(WindowsOfHost(fromHost));
+  native::NoteFileChange(WindowsForm(parts));
+  file->host = toHost;
+  return TRUE;
+}
+
+DWORD GetLongPathNameA(LPCSTR path, LPSTR longPath, DWORD capacity) {
+  std::vector<std::string> parts;
+  if (DWORD error = Normalise(path, &parts)) return native::Fail(error, DWORD(0));
+  size_t found;
+  Kind kind;
+  const std::string host = HostOf(parts, &found, &kind);
+  if (kind == Kind::kMissing) return native::Fail(ERROR_FILE_NOT_FOUND, DWORD(0));
+  std::string text = WindowsOfHost(host);
+  const size_t length = std::strlen(path);
+  if (!parts.empty() && length > 0 && (path[length - 1] == '\\' || path[length - 1] == '/')) text += "\\";
+  if (!longPath || capacity <= text.size()) return DWORD(text.size() + 1);
+  std::memcpy(longPath, text.c_str(), text.size() + 1);
+  return DWORD(text.size());
+}
+
+BOOL CreateHardLinkA(LPCSTR newPath, LPCSTR existingPath, LPSECURITY_ATTRIBUTES) {
+  std::vector<std::string> newParts, oldParts;
+  std::string newHost, oldHost;
+  Kind newKind, oldKind;
+  if (DWORD error = ResolveForEntry(existingPath, &oldParts, &oldHost, &oldKind, kAnsiPathLimit))
+    return native::Fail(error, FALSE);
+  if (DWORD error = ResolveForEntry(newPath, &newParts, &newHost, &newKind, kAnsiPathLimit))
+    return native::Fail(error, FALSE);
+  if (oldKind == Kind::kMissing) return native::Fail(ERROR_FILE_NOT_FOUND, FALSE);
+  if (oldKind == Kind::kFolder) return native::Fail(ERROR_ACCESS_DENIED, FALSE);
+  if (newKind != Kind::kMissing) return native::Fail(ERROR_ALREADY_EXISTS, FALSE);
+  if (link(oldHost.c_str(), newHost.c_str()) != 0) return native::Fail(ERROR_ACCESS_DENIED, FALSE);
+  native::NoteFileChange(WindowsForm(newParts));
   return TRUE;
 }

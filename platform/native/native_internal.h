@@ -12,6 +12,8 @@ unsigned char Lower1252(unsigned char c);
 // compared as the characters' Unicode values.
 int CompareNames(const std::string& a, const std::string& b);
 bool SameName(const std::string& a, const std::string& b);
+// Wide text back to code page 1252; false when a character has no byte.
+bool Narrow1252(const WCHAR* wide, size_t length, std::string* text);
 
 void NoteFileChange(const std::string& what);
 

@@ -1,5 +1,7 @@
 // Code page 1252 (Western European) as the platform's ANSI calls see it,
 // and the small text calls of the C runtime and the user interface.
+#include <sys/random.h>
+
 #include <cstdarg>
 #include <cstring>
 
@@ -63,6 +65,19 @@ int CompareNames(const std::string& a, const std::string& b) {
 
 bool SameName(const std::string& a, const std::string& b) { return a.size() == b.size() && CompareNames(a, b) == 0; }
 
+bool Narrow1252(const WCHAR* wide, size_t length, std::string* text) {
+  text->clear();
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned w = unsigned(wide[i]);
+    int byte = -1;
+    for (unsigned c = 1; c < 256 && byte < 0; ++c)
+      if (UnicodeOf(static_cast<unsigned char>(c)) == w) byte = int(c);
+    if (byte < 0) return false;
+    text->push_back(char(byte));
+  }
+  return true;
+}
+
 }  // namespace native
 
 DWORD GetLastError() { return lastError; }
@@ -86,6 +101,21 @@ int lstrcmpA(LPCSTR a, LPCSTR b) {
 }
 
 int lstrlenA(LPCSTR text) { return text ? int(std::strlen(text)) : 0; }
+
+int lstrcmpiA(LPCSTR a, LPCSTR b) { return native::CompareNames(a ? a : "", b ? b : ""); }
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, WCHAR* wide, int capacity) {
+  if (codePage != CP_ACP || flags != 0 || !text) return native::Fail(ERROR_INVALID_PARAMETER, 0);
+  const int count = length < 0 ? int(std::strlen(text)) + 1 : length;
+  if (capacity == 0) return count;
+  if (count > capacity) return native::Fail(ERROR_INSUFFICIENT_BUFFER, 0);
+  for (int i = 0; i < count; ++i) wide[i] = WCHAR(UnicodeOf(static_cast<unsigned char>(text[i])));
+  return count;
+}
+
+BOOLEAN RtlGenRandom(void* buffer, ULONG length) {
+  return getrandom(buffer, length, 0) == ssize_t(length);
+}
 
 int wsprintfA(LPSTR output, LPCSTR format, ...) {
   // The platform writes at most 1024 characters.

@@ -16,6 +16,9 @@ typedef uint32_t DWORD;
 typedef int32_t LONG;
 typedef uint32_t UINT;
 typedef char CHAR;
+typedef wchar_t WCHAR;
+typedef unsigned char BOOLEAN;
+typedef unsigned long ULONG;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
 typedef void* LPVOID;
@@ -39,11 +42,41 @@ typedef HRSRC__* HRSRC;
 typedef void* HGLOBAL;
 typedef void* HANDLE;
 
+typedef enum _FILE_INFO_BY_HANDLE_CLASS {
+  FileBasicInfo = 0,
+  FileRenameInfo = 3,
+  FileDispositionInfo = 4,
+} FILE_INFO_BY_HANDLE_CLASS;
+
+struct FILE_RENAME_INFO {
+  BOOLEAN ReplaceIfExists;
+  HANDLE RootDirectory;
+  DWORD FileNameLength;
+  WCHAR FileName[1];
+};
+struct FILE_DISPOSITION_INFO {
+  BOOLEAN DeleteFile;
+};
+
 struct FILETIME {
   DWORD dwLowDateTime;
   DWORD dwHighDateTime;
 };
 typedef FILETIME* PFILETIME;
+
+struct BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+};
+typedef BY_HANDLE_FILE_INFORMATION* LPBY_HANDLE_FILE_INFORMATION;
 
 struct SECURITY_ATTRIBUTES;
 typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
@@ -83,6 +116,7 @@ typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 #define ERROR_MORE_DATA 234L
 #define ERROR_NO_MORE_ITEMS 259L
 #define ERROR_DIRECTORY 267L
+#define ERROR_NOT_SAME_DEVICE 17L
 #define ERROR_KEY_DELETED 1018L
 #define ERROR_CHILD_MUST_BE_VOLATILE 1021L
 #define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
@@ -111,6 +145,16 @@ typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
+#define DELETE 0x00010000u
+#define FILE_LIST_DIRECTORY 0x0001
+#define FILE_ADD_FILE 0x0002
+#define FILE_TRAVERSE 0x0020
+#define FILE_READ_ATTRIBUTES 0x0080
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x400
+#define FILE_NAME_NORMALIZED 0
+#define CP_ACP 0
 #define FILE_SHARE_READ 1
 #define FILE_SHARE_WRITE 2
 #define FILE_SHARE_DELETE 4
@@ -139,6 +183,12 @@ UINT GetACP();
 BOOL IsCharAlphaA(CHAR c);
 LPSTR CharUpperA(LPSTR text);
 int lstrcmpA(LPCSTR a, LPCSTR b);
+// Without regard to case, as the code page has it.
+int lstrcmpiA(LPCSTR a, LPCSTR b);
+// Only CP_ACP (1252) and no flags.
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, WCHAR* wide, int capacity);
+// The system's random source.
+BOOLEAN RtlGenRandom(void* buffer, ULONG length);
 int lstrlenA(LPCSTR text);
 int wsprintfA(LPSTR output, LPCSTR format, ...);
 // Only FORMAT_MESSAGE_FROM_SYSTEM, for the error codes this code reports.
@@ -171,6 +221,20 @@ DWORD GetFileSize(HANDLE file, LPDWORD high);
 BOOL CloseHandle(HANDLE handle);
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 BOOL DeleteFileA(LPCSTR path);
+// Handles keep the host path they were opened by and follow their own
+// renames; FILE_FLAG_BACKUP_SEMANTICS opens folders, FILE_FLAG_OPEN_REPARSE_POINT
+// follows no symbolic link in the last place.
+BOOL FlushFileBuffers(HANDLE file);
+BOOL CreateHardLinkA(LPCSTR newPath, LPCSTR existingPath, LPSECURITY_ATTRIBUTES security);
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
+// FileRenameInfo (a full path, no root folder) and FileDispositionInfo
+// (the file is removed when its handle is closed).
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size);
+// "\\?\C:\..." with the names as the drive has them, links resolved.
+DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD capacity, DWORD flags);
+// The drive has no short names: the full path with the names as the drive
+// has them, as far as they exist.
+DWORD GetLongPathNameA(LPCSTR path, LPSTR longPath, DWORD capacity);
 
 // Modules and resources.
 HMODULE GetModuleHandleA(LPCSTR name);

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Makes C:\qwlinks\link, a symbolic link to the folder C:\qwlinks\real, in
+# the prefix the tests run in. Programs under Wine cannot make one
+# (CreateSymbolicLinkA reports success and makes nothing); Wine shows a
+# link made on the Linux side as a reparse point and resolves it, as
+# Windows does a junction.
+set -euo pipefail
+: "${WINEPREFIX:?WINEPREFIX is not set: run the tests through tools/test.sh or tools/ctest-wine.sh}"
+dir=$WINEPREFIX/drive_c/qwlinks
+rm -rf "$dir"
+mkdir -p "$dir/real"
+ln -s real "$dir/link"
