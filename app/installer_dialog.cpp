@@ -9,6 +9,7 @@
 #include "app/installer_dialog.h"
 
 #include "app/commands.h"
+#include "app/host_arch.h"
 #include "app/install_report.h"
 #include "app/installer_dress.h"
 #include "app/payload.h"
@@ -32,6 +33,11 @@ const char kBrowseEntry[] = "******** BROWSE ********";
 const char kWindowTitle[] = "Quenwold Plugins : Installation";
 const char kMakerFolder[] = "Quenwold\\";
 
+// The payload modules that go into each listed folder, by list index, and
+// into the browsed one.
+unsigned entryModules[kFolderSlotCount];
+unsigned browsedModules;
+
 int ListWidth() { return backgroundWidth - 2 * layout.marginX + 1; }
 
 HWND FolderList(HWND dialog) { return GetDlgItem(dialog, IDC_FOLDER_COMBO); }
@@ -50,15 +56,19 @@ void FillBrowseInfo(HWND dialog) {
 void FillFolderList(HWND dialog) {
   HWND list = FolderList(dialog);
   int count = 0;
-  for (const CandidateFolder& slot : candidateList) {
+  for (int i = 0; i < kFolderSlotCount; ++i) {
+    const CandidateFolder& slot = candidateList[i];
     if (slot.path[0] == '\0') break;
+    // A folder whose editor can load none of the modules is not offered.
+    const unsigned modules = ModulesForFolder(slot.path, candidateMachineViews[i]);
+    if (!modules) continue;
     workPath[0] = '\0';
     // A path that would not fit is left out rather than offered cut short.
     if (!AppendText(workPath, kFolderTextSize, slot.path) ||
         (slot.appendMakerFolder && !AppendText(workPath, kFolderTextSize, kMakerFolder)))
       continue;
     SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(workPath));
-    ++count;
+    entryModules[count++] = modules;
   }
   SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kBrowseEntry));
   candidateCount = count;
@@ -110,6 +120,7 @@ void OnInitDialog(HWND dialog) {
   }
   FillBrowseInfo(dialog);
   RunDiscovery(workPath);
+  if ((archSetting.payloadModules & kModules64) && archSetting.windows64) RunDiscoveryIn64BitView(workPath);
   FillFolderList(dialog);
   MoveFocusOffList(dialog);
   SkinSurface* surface = skinWindow->surface;
@@ -135,10 +146,12 @@ void RunBrowseFlow(HWND dialog) {
     SendMessageA(list, CB_SETCURSEL, 0, 0);
     return;
   }
-  if (!SetCurrentDirectoryA(workPath)) {
+  const unsigned modules = ModulesForFolder(workPath, 0);
+  if (!modules || !SetCurrentDirectoryA(workPath)) {
     SendMessageA(list, CB_SETCURSEL, 0, 0);
     return;
   }
+  browsedModules = modules;
   if (browsedEntryPresent == 1) SendMessageA(list, CB_DELETESTRING, candidateCount, 0);
   SendMessageA(list, CB_INSERTSTRING, candidateCount, reinterpret_cast<LPARAM>(workPath));
   SendMessageA(list, CB_SETCURSEL, candidateCount, 0);
@@ -170,6 +183,7 @@ void RunInstallCommand(HWND dialog) {
   if (selection < 0 || length < 0 || length >= kFolderTextSize) return;
   SendMessageA(list, CB_GETLBTEXT, selection, reinterpret_cast<LPARAM>(targetFolder));
 
+  modulesToInstall = selection < candidateCount ? entryModules[selection] : browsedModules;
   PayloadComponent components[kComponentSlotCount];
   ReadComponents(components);
   InstallFailure failure;

@@ -37,6 +37,9 @@ extern char targetFolder[kFolderTextSize];
 using PayloadFileCreator = HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
 extern PayloadFileCreator createPayloadFile;
 extern CandidateFolder exclusionList[kFolderSlotCount];
+// The module architectures (kModules32, kModules64) that go into the target
+// folder; entries that are no module go in any case. All by default.
+extern unsigned modulesToInstall;
 
 // Enters or creates `folder` (only its last level), records the keys of the
 // deselected components and installs every payload entry. Returns true only

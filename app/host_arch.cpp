@@ -1,0 +1,207 @@
+// Host architecture of a plug-in folder.
+//
+// The registry view a folder was found in says most: a 32-bit editor on
+// 64-bit Windows writes its keys into the 32-bit view of
+// HKEY_LOCAL_MACHINE\Software, a 64-bit editor into the 64-bit one. A
+// folder found elsewhere (the user's keys, a file class, a settings file,
+// the folder browser) is judged by the executables beside it, and failing
+// those by the program folder it lies under. Executables are only read,
+// their first few kilobytes, never loaded.
+#include "app/host_arch.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "base/ascii_text.h"
+#include "base/bounded_text.h"
+#include "res/resource_ids.h"
+
+ArchSetting archSetting;
+const char kNeeds64BitWindowsText[] =
+    "The plug-ins of this installer are 64-bit only: their image editors need 64-bit Windows.\n"
+    "Nothing has been installed.";
+
+namespace {
+
+constexpr int kParentLevels = 8;      // levels looked at above a plug-in folder
+constexpr int kExecutablesRead = 16;  // executables read per level
+
+BOOL CALLBACK NoteModule(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR param) {
+  unsigned* found = reinterpret_cast<unsigned*>(param);
+  HRSRC resource = FindResourceA(module, name, type);
+  const DWORD size = resource ? SizeofResource(module, resource) : 0;
+  HGLOBAL loaded = size ? LoadResource(module, resource) : nullptr;
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  if (bytes) *found |= ModuleBit(ReadModuleArch(bytes, size));
+  return TRUE;
+}
+
+bool SameFolderStart(const char* folder, const char* start) {
+  const size_t length = std::strlen(start);
+  if (length == 0 || length >= MAX_PATH) return false;
+  char lowerFolder[MAX_PATH];
+  char lowerStart[MAX_PATH];
+  if (!CopyText(lowerFolder, sizeof lowerFolder, folder) || !CopyText(lowerStart, sizeof lowerStart, start))
+    return false;
+  LowerAscii(lowerFolder);
+  LowerAscii(lowerStart);
+  if (std::strncmp(lowerFolder, lowerStart, length) != 0) return false;
+  return lowerStart[length - 1] == '\\' || lowerFolder[length] == '\\' || lowerFolder[length] == '\0';
+}
+
+bool IsProgramFolder(const char* folder, const ProgramFolders& programs) {
+  for (const char* program : {programs.native, programs.x86}) {
+    if (!program[0]) continue;
+    char a[MAX_PATH];
+    char b[MAX_PATH];
+    if (!CopyText(a, sizeof a, folder) || !CopyText(b, sizeof b, program)) continue;
+    for (char* text : {a, b}) {
+      LowerAscii(text);
+      const size_t length = std::strlen(text);
+      if (length && text[length - 1] == '\\') text[length - 1] = '\0';
+    }
+    if (std::strcmp(a, b) == 0) return true;
+  }
+  return false;
+}
+
+// The architectures of the executables directly in `folder` (which ends in
+// a backslash).
+unsigned ExecutablesIn(const char* folder) {
+  char pattern[MAX_PATH];
+  if (!CopyText(pattern, sizeof pattern, folder) || !AppendText(pattern, sizeof pattern, "*.exe")) return 0;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  unsigned kinds = 0;
+  int read = 0;
+  do {
+    // Links and folders named like programs are passed over.
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    char path[MAX_PATH];
+    if (!CopyText(path, sizeof path, folder) || !AppendText(path, sizeof path, found.cFileName)) continue;
+    kinds |= ModuleBit(ReadFileModuleArch(path));
+    ++read;
+  } while (read < kExecutablesRead && FindNextFileA(search, &found));
+  FindClose(search);
+  return kinds;
+}
+
+HostArch FromBits(unsigned kinds) {
+  if (kinds == kModules32) return HostArch::k32;
+  if (kinds == kModules64) return HostArch::k64;
+  return HostArch::kUnknown;
+}
+
+}  // namespace
+
+unsigned ReadPayloadModules(HMODULE module) {
+  unsigned found = 0;
+  EnumResourceNamesA(module, MAKEINTRESOURCEA(RT_PAYLOAD), NoteModule, reinterpret_cast<LONG_PTR>(&found));
+  return found;
+}
+
+bool WindowsIs64Bit() {
+#ifdef _WIN64
+  return true;
+#else
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+#endif
+}
+
+ProgramFolders ReadProgramFolders() {
+  ProgramFolders folders;
+  HKEY key;
+  // The 64-bit view names both; on 32-bit Windows the flag is ignored and
+  // there is only the one folder.
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
+                    KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+    return folders;
+  struct {
+    const char* name;
+    char* out;
+  } const values[] = {{"ProgramFilesDir", folders.native}, {"ProgramFilesDir (x86)", folders.x86}};
+  for (const auto& value : values) {
+    char data[MAX_PATH];
+    DWORD type = 0;
+    DWORD size = sizeof data - 1;
+    if (RegQueryValueExA(key, value.name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+      continue;
+    data[size] = '\0';
+    // Only a drive path says where a folder lies.
+    if (data[0] && data[1] == ':' && data[2] == '\\') CopyText(value.out, MAX_PATH, data);
+  }
+  RegCloseKey(key);
+  return folders;
+}
+
+ModuleArch ReadFileModuleArch(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return ModuleArch::kNone;
+  unsigned char header[kModuleHeaderReach];
+  DWORD got = 0;
+  const bool read = ReadFile(file, header, sizeof header, &got, nullptr) != FALSE;
+  CloseHandle(file);
+  return read ? ReadModuleArch(header, got) : ModuleArch::kNone;
+}
+
+HostArch HostArchOfFolder(const char* folder, uint32_t machineViews, bool windows64,
+                          const ProgramFolders& programs) {
+  // Named in both views, the folder serves editors of both kinds.
+  if (machineViews == KEY_WOW64_32KEY) return HostArch::k32;
+  if (machineViews == KEY_WOW64_64KEY) return windows64 ? HostArch::k64 : HostArch::k32;
+  if (machineViews != 0) return HostArch::kUnknown;
+
+  char level[MAX_PATH];
+  if (!CopyText(level, sizeof level, folder)) return HostArch::kUnknown;
+  size_t length = std::strlen(level);
+  if (length == 0) return HostArch::kUnknown;
+  if (level[length - 1] != '\\' && !AppendText(level, sizeof level, "\\")) return HostArch::kUnknown;
+  for (int up = 0; up < kParentLevels; ++up) {
+    length = std::strlen(level);
+    // Neither the drive's root nor the program folders belong to one host.
+    if (length <= 3 || IsProgramFolder(level, programs)) break;
+    if (const unsigned kinds = ExecutablesIn(level)) return FromBits(kinds);
+    level[length - 1] = '\0';
+    char* parent = std::strrchr(level, '\\');
+    if (!parent) break;
+    parent[1] = '\0';
+  }
+
+  if (windows64 && SameFolderStart(folder, programs.x86)) return HostArch::k32;
+  if (SameFolderStart(folder, programs.native)) return windows64 ? HostArch::k64 : HostArch::k32;
+  return HostArch::kUnknown;
+}
+
+unsigned ModulesForHost(HostArch host, unsigned payloadModules, bool windows64) {
+  if (!(payloadModules & kModules64)) return kModulesAll;
+  const unsigned usable = payloadModules & (windows64 ? kModulesAll : kModules32);
+  switch (host) {
+    case HostArch::k32:
+      return usable & kModules32;
+    case HostArch::k64:
+      return usable & kModules64;
+    default:
+      return usable;
+  }
+}
+
+void TakeArchSetting(HMODULE module) {
+  archSetting.payloadModules = ReadPayloadModules(module);
+  archSetting.windows64 = WindowsIs64Bit();
+  archSetting.programs = ReadProgramFolders();
+}
+
+unsigned ModulesForFolder(const char* folder, uint32_t machineViews) {
+  // Without 64-bit modules nothing depends on the host: no files are read.
+  if (!(archSetting.payloadModules & kModules64)) return kModulesAll;
+  const HostArch host = HostArchOfFolder(folder, machineViews, archSetting.windows64, archSetting.programs);
+  return ModulesForHost(host, archSetting.payloadModules, archSetting.windows64);
+}
+
+bool PayloadNeeds64BitWindows() {
+  return archSetting.payloadModules == kModules64 && !archSetting.windows64;
+}
