@@ -18,7 +18,7 @@
 
 ArchSetting archSetting;
 const char kNeeds64BitWindowsText[] =
-    "The plug-ins of this installer are 64-bit only: their image editors need 64-bit Windows.\n"
+    "The plug-ins of this installer are 64-bit only: it needs 64-bit Windows.\n"
     "Nothing has been installed.";
 
 namespace {
@@ -150,10 +150,10 @@ ModuleArch ReadFileModuleArch(const char* path) {
 
 HostArch HostArchOfFolder(const char* folder, uint32_t machineViews, bool windows64,
                           const ProgramFolders& programs) {
-  // Named in both views, the folder serves editors of both kinds.
+  // A folder named in both views (a key both views share, or one written
+  // into each) is judged like one found elsewhere.
   if (machineViews == KEY_WOW64_32KEY) return HostArch::k32;
   if (machineViews == KEY_WOW64_64KEY) return windows64 ? HostArch::k64 : HostArch::k32;
-  if (machineViews != 0) return HostArch::kUnknown;
 
   char level[MAX_PATH];
   if (!CopyText(level, sizeof level, folder)) return HostArch::kUnknown;

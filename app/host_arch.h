@@ -28,8 +28,8 @@ ProgramFolders ReadProgramFolders();
 ModuleArch ReadFileModuleArch(const char* path);
 
 // The architecture of the editor that loads plug-ins from `folder`, in this
-// order: the views of HKEY_LOCAL_MACHINE its entry was read in (one view,
-// not both); the executables in the folder or its parents below the
+// order: the view of HKEY_LOCAL_MACHINE its entry was read in, when it was
+// one view only; the executables in the folder or its parents below the
 // program folders; the program folder it lies under; else unknown.
 HostArch HostArchOfFolder(const char* folder, uint32_t machineViews, bool windows64,
                           const ProgramFolders& programs);

@@ -17,17 +17,12 @@ BUILD=$(cd "$1" && pwd)
 SOURCE=$(cd "$2" && pwd)
 WORK="$BUILD/maker"
 PROBE="$BUILD/tests/qwprobe.exe"
-TOOLCHAIN=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
 
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/maker_build.sh"
 probe() { timeout 30 "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 
-configure() {  # configure BUILD_SUBDIR PAYLOAD_DIR [cmake args...]
-  local dir=$1 payload=$2
-  shift 2
-  cmake -S "$SOURCE" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
-    -DQUENWOLD_PAYLOAD_DIR="$payload" "$@" >"$dir.configure.log" 2>&1
-}
+configure() { maker_configure "$SOURCE" "$BUILD" "$@"; }  # configure BUILD_SUBDIR PAYLOAD_DIR [cmake args...]
 
 rm -rf "$WORK"
 mkdir -p "$WORK/files" "$WORK/bad"
