@@ -31,6 +31,7 @@ struct ArchCase {
   const char* what;
   std::string bytes;
   ModuleArch expected;
+  size_t cut = 0;  // bytes at the end that are there but not handed over
 };
 
 TEST(ModuleArch, ReadsTheMachineOfWellFormedHeadersAndNothingElse) {
@@ -46,22 +47,24 @@ TEST(ModuleArch, ReadsTheMachineOfWellFormedHeadersAndNothingElse) {
       {"signature PE\\0\\1", Header(0x80, 0x14C, 0x100, "PE\0\1"), ModuleArch::kNone},
       {"e_lfanew pointing at the MZ", Header(0, 0x14C, 0x100), ModuleArch::kNone},
       {"machine field in the last two bytes", Header(0xFA, 0x8664, 0x100), ModuleArch::k64},
-      {"machine field one byte past the end", Header(0xFB, 0x8664, 0x100), ModuleArch::kNone},
+      {"machine field one byte past the end", Header(0xFA, 0x8664, 0x100), ModuleArch::kNone, 1},
+      {"signature cut", Header(0x80, 0x8664, 0x100), ModuleArch::kNone, 0x100 - 0x82},
       {"e_lfanew past the end", Header(0x200, 0x14C, 0x100), ModuleArch::kNone},
       {"e_lfanew 0xFFFFFFFF", Header(0xFFFFFFFFu, 0x14C, 0x100), ModuleArch::kNone},
       {"e_lfanew 0xFFFFFFFA (wraps when 6 is added)", Header(0xFFFFFFFAu, 0x14C, 0x100), ModuleArch::kNone},
       {"signature as far in as a file reader fetches", Header(4090, 0x14C, 5000), ModuleArch::k32},
       {"signature beyond what a file reader fetches", Header(4091, 0x14C, 5000), ModuleArch::kNone},
-      {"cut before e_lfanew", Header(0x80, 0x14C, 0x100).substr(0, 0x3F), ModuleArch::kNone},
+      {"cut inside e_lfanew", Header(0x80, 0x14C, 0x100), ModuleArch::kNone, 0x100 - 0x3F},
       {"only MZ", "MZ", ModuleArch::kNone},
       {"empty", "", ModuleArch::kNone},
       {"text", "Read me first.\r\n" + std::string(100, ' '), ModuleArch::kNone},
   };
   for (const ArchCase& c : cases) {
-    // Exactly the bytes, on the heap, so that a read past them is caught.
+    // The bytes on the heap, the cut ones included: a reader that reads
+    // past what it was given sees a complete header there.
     std::unique_ptr<char[]> copy(new char[c.bytes.size() + 1]);
     std::memcpy(copy.get(), c.bytes.data(), c.bytes.size());
-    EXPECT_EQ(ReadModuleArch(copy.get(), c.bytes.size()), c.expected) << c.what;
+    EXPECT_EQ(ReadModuleArch(copy.get(), c.bytes.size() - c.cut), c.expected) << c.what;
   }
   EXPECT_EQ(ReadModuleArch(nullptr, 0), ModuleArch::kNone);
 }
