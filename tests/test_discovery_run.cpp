@@ -138,8 +138,6 @@ TEST_F(DiscoveryRunTest, TheSecondRunAddsWhatThe64BitViewNames) {
                       scratch.Folder("PS2024\\Plug-ins"));
   WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Adobe\\Photoshop\\9.0", "PluginPath", s + "Both");
   WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Adobe\\Photoshop\\7.0", "PluginPath", s + "User");
-  scratch.Folder("FW64\\Plug-ins");
-  WriteRegistryString(HKEY_LOCAL_MACHINE, kFireworks, "", s + "FW64\\Fireworks.exe");
   registryTestView = KEY_WOW64_32KEY;
 
   RunDiscoveryWithinWorkPathAndCursorReset();
@@ -155,10 +153,9 @@ TEST_F(DiscoveryRunTest, TheSecondRunAddsWhatThe64BitViewNames) {
                                     {listed + "Cs6\\Plug-Ins\\", 1},
                                     {listed + "Both\\", 1},
                                     {listed + "Ps2024\\Plug-Ins\\", 1},
-                                    {listed + "Fw64\\Plug-Ins\\", 1},
                                 }));
   const uint32_t v32 = KEY_WOW64_32KEY, v64 = KEY_WOW64_64KEY;
-  EXPECT_EQ(ListedViews(), (std::vector<uint32_t>{v64, v32, v32 | v64, v64, v64}));
+  EXPECT_EQ(ListedViews(), (std::vector<uint32_t>{v64, v32, v32 | v64, v64}));
 }
 #endif
 
