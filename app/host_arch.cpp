@@ -36,33 +36,36 @@ BOOL CALLBACK NoteModule(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR param
   return TRUE;
 }
 
-bool SameFolderStart(const char* folder, const char* start) {
-  const size_t length = std::strlen(start);
-  if (length == 0 || length >= MAX_PATH) return false;
-  char lowerFolder[MAX_PATH];
-  char lowerStart[MAX_PATH];
-  if (!CopyText(lowerFolder, sizeof lowerFolder, folder) || !CopyText(lowerStart, sizeof lowerStart, start))
-    return false;
-  LowerAscii(lowerFolder);
-  LowerAscii(lowerStart);
-  if (std::strncmp(lowerFolder, lowerStart, length) != 0) return false;
-  return lowerStart[length - 1] == '\\' || lowerFolder[length] == '\\' || lowerFolder[length] == '\0';
+enum class Place { kOutside, kSame, kInside };
+
+// Where `folder` lies against `program` (a program folder), case aside and
+// with or without trailing backslashes.
+Place PlaceIn(const char* folder, const char* program) {
+  char a[MAX_PATH];
+  char b[MAX_PATH];
+  if (!program[0] || !CopyText(a, sizeof a, folder) || !CopyText(b, sizeof b, program)) return Place::kOutside;
+  for (char* text : {a, b}) {
+    LowerAscii(text);
+    const size_t length = std::strlen(text);
+    if (length && text[length - 1] == '\\') text[length - 1] = '\0';
+  }
+  const size_t length = std::strlen(b);
+  if (std::strncmp(a, b, length) != 0) return Place::kOutside;
+  if (a[length] == '\0') return Place::kSame;
+  return a[length] == '\\' ? Place::kInside : Place::kOutside;
 }
 
 bool IsProgramFolder(const char* folder, const ProgramFolders& programs) {
-  for (const char* program : {programs.native, programs.x86}) {
-    if (!program[0]) continue;
-    char a[MAX_PATH];
-    char b[MAX_PATH];
-    if (!CopyText(a, sizeof a, folder) || !CopyText(b, sizeof b, program)) continue;
-    for (char* text : {a, b}) {
-      LowerAscii(text);
-      const size_t length = std::strlen(text);
-      if (length && text[length - 1] == '\\') text[length - 1] = '\0';
-    }
-    if (std::strcmp(a, b) == 0) return true;
-  }
-  return false;
+  return PlaceIn(folder, programs.native) == Place::kSame || PlaceIn(folder, programs.x86) == Place::kSame;
+}
+
+bool EndsWithExe(const char* name) {
+  const size_t length = std::strlen(name);
+  if (length < 4) return false;
+  char end[5];
+  CopyText(end, sizeof end, name + length - 4);
+  LowerAscii(end);
+  return std::strcmp(end, ".exe") == 0;
 }
 
 // The architectures of the executables directly in `folder` (which ends in
@@ -76,8 +79,11 @@ unsigned ExecutablesIn(const char* folder) {
   unsigned kinds = 0;
   int read = 0;
   do {
-    // Links and folders named like programs are passed over.
-    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    // Links and folders named like programs are passed over, and so are
+    // names that match only through their short form.
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        !EndsWithExe(found.cFileName))
+      continue;
     char path[MAX_PATH];
     if (!CopyText(path, sizeof path, folder) || !AppendText(path, sizeof path, found.cFileName)) continue;
     kinds |= ModuleBit(ReadFileModuleArch(path));
@@ -171,8 +177,8 @@ HostArch HostArchOfFolder(const char* folder, uint32_t machineViews, bool window
     parent[1] = '\0';
   }
 
-  if (windows64 && SameFolderStart(folder, programs.x86)) return HostArch::k32;
-  if (SameFolderStart(folder, programs.native)) return windows64 ? HostArch::k64 : HostArch::k32;
+  if (windows64 && PlaceIn(folder, programs.x86) == Place::kInside) return HostArch::k32;
+  if (PlaceIn(folder, programs.native) == Place::kInside) return windows64 ? HostArch::k64 : HostArch::k32;
   return HostArch::kUnknown;
 }
 

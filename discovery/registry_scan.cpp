@@ -32,7 +32,10 @@ DWORD NameCapacity(size_t capacity) {
 
 LONG OpenForRead(HKEY hive, const char* keyPath, HKEY* key) {
   ++registryOpenCount;
-  return RegOpenKeyExA(hive, keyPath, 0, KEY_READ | registryView, key);
+  // Only the machine's keys are read in the run's view. The file classes
+  // are shared by both views on Windows, but Wine keeps them apart: there
+  // a process finds them in its own view, as it does on Windows.
+  return RegOpenKeyExA(hive, keyPath, 0, KEY_READ | (hive == HKEY_LOCAL_MACHINE ? registryView : 0), key);
 }
 
 // Registry strings need not end in a NUL: end them at the returned length.

@@ -22,8 +22,8 @@ struct ScanStack {
 extern int32_t valueCursor;
 // Keys opened by the readers since program start (for measurements).
 extern uint32_t registryOpenCount;
-// The registry view the readers open keys in, KEY_WOW64_32KEY or
-// KEY_WOW64_64KEY: a setting of the run. Only HKEY_LOCAL_MACHINE\Software
+// The registry view the readers open HKEY_LOCAL_MACHINE keys in,
+// KEY_WOW64_32KEY or KEY_WOW64_64KEY: a setting of the run. Only HKEY_LOCAL_MACHINE\Software
 // differs between the two; a 32-bit editor on 64-bit Windows writes its
 // keys into the 32-bit view, a 64-bit editor into the 64-bit one.
 extern REGSAM registryView;

@@ -123,7 +123,7 @@ class PayloadTest : public ::testing::Test {
 
 bool KeyExists(HKEY hive, const char* subKey) {
   HKEY key;
-  if (RegOpenKeyExA(hive, subKey, 0, KEY_READ | registryTestView, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(hive, subKey, 0, KEY_READ | ViewOf(hive), &key) != ERROR_SUCCESS) return false;
   RegCloseKey(key);
   return true;
 }
@@ -356,7 +356,7 @@ TEST_F(PayloadTest, DeselectedBrokenEntryDoesNotFailTheInstallation) {
 void MakeVolatileMakerKey(HKEY hive) {
   HKEY key;
   ASSERT_EQ(RegCreateKeyExA(hive, "Software\\Quenwold", 0, nullptr, REG_OPTION_VOLATILE,
-                            KEY_ALL_ACCESS | registryTestView, nullptr, &key, nullptr),
+                            KEY_ALL_ACCESS | ViewOf(hive), nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
 }

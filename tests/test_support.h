@@ -34,8 +34,10 @@ std::vector<unsigned char> ResourceBytes(HMODULE module, const char* name, const
 
 // The view of HKEY_LOCAL_MACHINE\Software the registry helpers below use:
 // the 32-bit one, where the installer reads and writes unless told
-// otherwise, whichever build runs the test.
+// otherwise, whichever build runs the test. Other hives are used as the
+// process sees them.
 extern REGSAM registryTestView;
+REGSAM ViewOf(HKEY hive);
 
 // Removes a registry key with everything below it; missing keys are fine.
 void DeleteRegistryTree(HKEY hive, const char* subKey);

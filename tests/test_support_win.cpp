@@ -51,7 +51,7 @@ void DeleteRegistryTree(HKEY hive, const char* subKey) {
   const size_t slash = path.find_last_of('\\');
   HKEY parent = hive;
   if (slash != std::string::npos &&
-      RegOpenKeyExA(hive, path.substr(0, slash).c_str(), 0, KEY_ALL_ACCESS | registryTestView, &parent) !=
+      RegOpenKeyExA(hive, path.substr(0, slash).c_str(), 0, KEY_ALL_ACCESS | ViewOf(hive), &parent) !=
           ERROR_SUCCESS)
     return;
   SHDeleteKeyA(parent, path.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
