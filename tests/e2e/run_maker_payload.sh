@@ -81,8 +81,10 @@ wine wineboot --init >/dev/null 2>&1 </dev/null
 wineserver -p >/dev/null 2>&1 </dev/null
 wine wineboot >/dev/null 2>&1 </dev/null
 mkdir -p "$TARGET"
+# The 32-bit view, where a 32-bit editor keeps its keys on 64-bit Windows
+# and where the installer looks first, whichever build runs.
 wine reg add 'HKLM\Software\Adobe\Photoshop\9.0' /v PluginPath \
-  /d 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins' /f >/dev/null 2>&1
+  /d 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins' /f /reg:32 >/dev/null 2>&1
 
 wine "$EXE" </dev/null >/dev/null 2>&1 &
 installer=$!
@@ -103,7 +105,7 @@ for _ in $(seq 1 50); do kill -0 $installer 2>/dev/null || break; sleep 0.2; don
 registry_records() {  # registry_records HIVE KEY
   local out="$WORK/export.reg"
   rm -f "$out"
-  wine reg export "$1\\$2" "$(wine winepath -w "$out" 2>/dev/null)" /y >/dev/null 2>&1
+  wine reg export "$1\\$2" "$(wine winepath -w "$out" 2>/dev/null)" /y /reg:32 >/dev/null 2>&1
   [ -f "$out" ] || return 0
   iconv -f UTF-16LE -t UTF-8 "$out" | tr -d '\r' | sed -e ':a' -e '/\\$/{N;s/\\\n *//;ba' -e '}' |
     sed -n 's/^"\([A-Za-z]*[0-9][0-9]\)"=hex:\(.*\)$/\1 \2/p' | tr -d ',' | sort
