@@ -9,6 +9,7 @@
 #include "app/installer_dialog.h"
 
 #include "app/commands.h"
+#include "app/host_arch.h"
 #include "app/install_report.h"
 #include "app/installer_dress.h"
 #include "app/page_launch.h"
@@ -35,6 +36,11 @@ const char kBrowseEntry[] = "******** BROWSE ********";
 const char kWindowTitle[] = "Quenwold Plugins : Installation";
 const char kMakerFolder[] = "Quenwold\\";
 
+// The payload modules that go into each listed folder, by list index, and
+// into the browsed one.
+unsigned entryModules[kFolderSlotCount];
+unsigned browsedModules;
+
 int ListWidth() { return backgroundWidth - 2 * layout.marginX + 1; }
 
 HWND FolderList(HWND dialog) { return GetDlgItem(dialog, IDC_FOLDER_COMBO); }
@@ -53,15 +59,19 @@ void FillBrowseInfo(HWND dialog) {
 void FillFolderList(HWND dialog) {
   HWND list = FolderList(dialog);
   int count = 0;
-  for (const CandidateFolder& slot : candidateList) {
+  for (int i = 0; i < kFolderSlotCount; ++i) {
+    const CandidateFolder& slot = candidateList[i];
     if (slot.path[0] == '\0') break;
+    // A folder whose editor can load none of the modules is not offered.
+    const unsigned modules = ModulesForFolder(slot.path, candidateMachineViews[i]);
+    if (!modules) continue;
     workPath[0] = '\0';
     // A path that would not fit is left out rather than offered cut short.
     if (!AppendText(workPath, kFolderTextSize, slot.path) ||
         (slot.appendMakerFolder && !AppendText(workPath, kFolderTextSize, kMakerFolder)))
       continue;
     SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(workPath));
-    ++count;
+    entryModules[count++] = modules;
   }
   SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kBrowseEntry));
   candidateCount = count;
@@ -113,6 +123,7 @@ void OnInitDialog(HWND dialog) {
   }
   FillBrowseInfo(dialog);
   RunDiscovery(workPath);
+  if ((archSetting.payloadModules & kModules64) && archSetting.windows64) RunDiscoveryIn64BitView(workPath);
   EnterSystemFolder();  // discovery tries folders by entering them
   FillFolderList(dialog);
   MoveFocusOffList(dialog);
@@ -139,12 +150,14 @@ void RunBrowseFlow(HWND dialog) {
     SendMessageA(list, CB_SETCURSEL, 0, 0);
     return;
   }
-  const bool entered = SetCurrentDirectoryA(workPath);
+  const unsigned modules = ModulesForFolder(workPath, 0);
+  const bool entered = modules && SetCurrentDirectoryA(workPath);
   EnterSystemFolder();
   if (!entered) {
     SendMessageA(list, CB_SETCURSEL, 0, 0);
     return;
   }
+  browsedModules = modules;
   if (browsedEntryPresent == 1) SendMessageA(list, CB_DELETESTRING, candidateCount, 0);
   SendMessageA(list, CB_INSERTSTRING, candidateCount, reinterpret_cast<LPARAM>(workPath));
   SendMessageA(list, CB_SETCURSEL, candidateCount, 0);
@@ -185,6 +198,8 @@ void RunInstallCommand(HWND dialog) {
   LRESULT length = SendMessageA(list, CB_GETLBTEXTLEN, selection, 0);
   if (selection < 0 || length < 0 || length >= kFolderTextSize) return;
   SendMessageA(list, CB_GETLBTEXT, selection, reinterpret_cast<LPARAM>(targetFolder));
+
+  modulesToInstall = selection < candidateCount ? entryModules[selection] : browsedModules;
 
   // A folder that leads elsewhere (a junction or link, perhaps made by a
   // program without administrator rights) is written to only when the user

@@ -14,10 +14,12 @@
 
 #include "app/instance.h"
 #include "base/bounded_text.h"
+#include "base/module_arch.h"
 #include "res/resource_ids.h"
 
 char targetFolder[kFolderTextSize];
 CandidateFolder exclusionList[kFolderSlotCount];
+unsigned modulesToInstall = kModulesAll;
 
 namespace {
 
@@ -64,8 +66,9 @@ DWORD WriteSharedSetting(const char* valueName, const char* subKey, const BYTE* 
   bool stored = false;
   for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
     HKEY key;
+    // The 32-bit view, where the shipped installer writes, whichever build runs.
     LONG status = RegCreateKeyExA(hive, subKey, 0, const_cast<char*>(""), REG_OPTION_NON_VOLATILE,
-                                  KEY_ALL_ACCESS, nullptr, &key, nullptr);
+                                  KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr);
     if (status == ERROR_SUCCESS) {
       status = RegSetValueExA(key, valueName, 0, REG_BINARY, data, size);
       RegCloseKey(key);
@@ -112,6 +115,10 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
     NoteFailure(decoded, GetLastError());
     return TRUE;
   }
+
+  // A module the folder's editor cannot load does not belong there.
+  const unsigned arch = ModuleBit(ReadModuleArch(bytes, size));
+  if (arch && !(arch & modulesToInstall)) return TRUE;
 
   if (const PresetKind* preset = FindPresetKind(decoded)) {
     const PresetKind& kind = *preset;

@@ -33,6 +33,9 @@ struct InstallFailure {
 extern char targetFolder[kFolderTextSize];
 
 extern CandidateFolder exclusionList[kFolderSlotCount];
+// The module architectures (kModules32, kModules64) that go into the target
+// folder; entries that are no module go in any case. All by default.
+extern unsigned modulesToInstall;
 
 // Enters or creates `folder` (only its last level), records the keys of the
 // deselected components in place of an earlier attempt's and installs every

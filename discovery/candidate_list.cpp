@@ -11,8 +11,9 @@
 #include "discovery/path_text.h"
 
 CandidateFolder candidateList[kFolderSlotCount];
+uint32_t candidateMachineViews[kFolderSlotCount];
 
-void AddCandidateFolder(char* text, size_t capacity) {
+void AddCandidateFolder(char* text, size_t capacity, uint32_t machineView) {
   if (!TrimToExistingFolder(text)) return;
   // Only a full drive path names the same folder whatever the current folder
   // is (C:/x as well as C:\x; C:x is relative); and the platform's own
@@ -33,7 +34,8 @@ void AddCandidateFolder(char* text, size_t capacity) {
   EnsureTrailingBackslash(text, capacity);
   CapitalizeWords(text);
 
-  for (CandidateFolder& slot : candidateList) {
+  for (int i = 0; i < kFolderSlotCount; ++i) {
+    CandidateFolder& slot = candidateList[i];
     if (slot.path[0] == '\0') {
       // A folder whose text would be cut names another folder: leave it out.
       if (!CopyText(slot.path, sizeof slot.path, text)) {
@@ -41,8 +43,12 @@ void AddCandidateFolder(char* text, size_t capacity) {
         return;
       }
       if (igrafx) slot.appendMakerFolder = 0;
+      candidateMachineViews[i] = machineView;
       return;
     }
-    if (lstrcmpA(slot.path, text) == 0) return;
+    if (lstrcmpA(slot.path, text) == 0) {
+      candidateMachineViews[i] |= machineView;
+      return;
+    }
   }
 }

@@ -15,6 +15,7 @@ static_assert(kRegistryReadSize < kFolderTextSize,
 
 int32_t valueCursor;
 uint32_t registryOpenCount;
+REGSAM registryView = KEY_WOW64_32KEY;
 
 namespace {
 
@@ -31,7 +32,10 @@ DWORD NameCapacity(size_t capacity) {
 
 LONG OpenForRead(HKEY hive, const char* keyPath, HKEY* key) {
   ++registryOpenCount;
-  return RegOpenKeyExA(hive, keyPath, 0, KEY_READ, key);
+  // Only the machine's keys are read in the run's view. The file classes
+  // are shared by both views on Windows, but Wine keeps them apart: there
+  // a process finds them in its own view, as it does on Windows.
+  return RegOpenKeyExA(hive, keyPath, 0, KEY_READ | (hive == HKEY_LOCAL_MACHINE ? registryView : 0), key);
 }
 
 // Registry strings need not end in a NUL: end them at the returned length.
@@ -52,7 +56,7 @@ bool Contains(const char* text, const char* pattern) { return std::strstr(text, 
 
 // Offers one value to the candidate list when it looks like a plug-in folder.
 void ExamineValue(char* path, char* name, char* data, size_t dataCapacity, const char* pathPattern,
-                  const char* namePattern, const char* suffix) {
+                  const char* namePattern, const char* suffix, REGSAM machineView) {
   if (data[0] == '\0') return;
   StripLeadingNonLetters(data);
   if (data[0] == '\0' || data[1] != ':') return;
@@ -65,7 +69,7 @@ void ExamineValue(char* path, char* name, char* data, size_t dataCapacity, const
     if (!namePattern || !Contains(name, namePattern)) return;
     if (suffix && !AppendText(data, dataCapacity, suffix)) return;
   }
-  AddCandidateFolder(data, dataCapacity);
+  AddCandidateFolder(data, dataCapacity, machineView);
 }
 
 }  // namespace
@@ -145,38 +149,44 @@ int32_t PopLevel(ScanStack& stack, char* path) {
 
 void ScanVendorSubtree(const char* rootWord, const char* vendorWord, const char* pathPattern,
                        const char* namePattern, const char* suffix) {
+  for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS})
+    ScanVendorHive(hive, rootWord, vendorWord, pathPattern, namePattern, suffix);
+}
+
+void ScanVendorHive(HKEY hive, const char* rootWord, const char* vendorWord, const char* pathPattern,
+                    const char* namePattern, const char* suffix) {
   char path[kFolderTextSize];
   char valueName[kFolderTextSize];
   char valueData[kFolderTextSize];
   char subKeyName[kFolderTextSize];
+  const REGSAM machineView = hive == HKEY_LOCAL_MACHINE ? registryView : 0;
 
-  for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS}) {
-    path[0] = '\0';
-    if (hive == HKEY_USERS) CopyText(path, sizeof path, ".default\\");
-    AppendText(path, sizeof path, rootWord);
-    AppendText(path, sizeof path, "\\");
-    if (!AppendText(path, sizeof path, vendorWord)) continue;
+  path[0] = '\0';
+  if (hive == HKEY_USERS) CopyText(path, sizeof path, ".default\\");
+  AppendText(path, sizeof path, rootWord);
+  AppendText(path, sizeof path, "\\");
+  if (!AppendText(path, sizeof path, vendorWord)) return;
 
-    ScanStack stack;
-    int32_t index = 0;
-    bool readValues = true;
-    for (;;) {
-      if (readValues) {
-        while (ReadNextValue(hive, path, valueName, sizeof valueName, valueData, sizeof valueData) ==
-               ERROR_SUCCESS) {
-          ExamineValue(path, valueName, valueData, sizeof valueData, pathPattern, namePattern, suffix);
-        }
+  ScanStack stack;
+  int32_t index = 0;
+  bool readValues = true;
+  for (;;) {
+    if (readValues) {
+      while (ReadNextValue(hive, path, valueName, sizeof valueName, valueData, sizeof valueData) ==
+             ERROR_SUCCESS) {
+        ExamineValue(path, valueName, valueData, sizeof valueData, pathPattern, namePattern, suffix,
+                     machineView);
       }
-      if (ReadSubKeyName(hive, path, subKeyName, sizeof subKeyName, index) == ERROR_SUCCESS) {
-        // A sub-key too deep or with too long a path is passed over.
-        readValues = PushLevel(stack, path, sizeof path, subKeyName, &index);
-        if (!readValues) ++index;
-        continue;
-      }
-      const int32_t parentIndex = PopLevel(stack, path);
-      if (parentIndex < 0) break;
-      index = parentIndex + 1;
-      readValues = false;
     }
+    if (ReadSubKeyName(hive, path, subKeyName, sizeof subKeyName, index) == ERROR_SUCCESS) {
+      // A sub-key too deep or with too long a path is passed over.
+      readValues = PushLevel(stack, path, sizeof path, subKeyName, &index);
+      if (!readValues) ++index;
+      continue;
+    }
+    const int32_t parentIndex = PopLevel(stack, path);
+    if (parentIndex < 0) break;
+    index = parentIndex + 1;
+    readValues = false;
   }
 }

@@ -22,6 +22,11 @@ struct ScanStack {
 extern int32_t valueCursor;
 // Keys opened by the readers since program start (for measurements).
 extern uint32_t registryOpenCount;
+// The registry view the readers open HKEY_LOCAL_MACHINE keys in,
+// KEY_WOW64_32KEY or KEY_WOW64_64KEY: a setting of the run. Only HKEY_LOCAL_MACHINE\Software
+// differs between the two; a 32-bit editor on 64-bit Windows writes its
+// keys into the 32-bit view, a 64-bit editor into the 64-bit one.
+extern REGSAM registryView;
 
 // The readers return the platform's status: 0, the open's error, or the
 // read's status. Text results are always terminated inside their buffer and
@@ -45,3 +50,7 @@ int32_t PopLevel(ScanStack& stack, char* path);
 // may be null.
 void ScanVendorSubtree(const char* rootWord, const char* vendorWord, const char* pathPattern,
                        const char* namePattern, const char* suffix);
+// The same walk in one hive only. Folders found under HKEY_LOCAL_MACHINE
+// are recorded with the view they were read in.
+void ScanVendorHive(HKEY hive, const char* rootWord, const char* vendorWord, const char* pathPattern,
+                    const char* namePattern, const char* suffix);

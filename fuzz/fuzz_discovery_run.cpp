@@ -1,6 +1,7 @@
 // The whole discovery run over registries and a painter.set built from the
 // fuzz input: the five vendor subtrees in their hives, the program path and
-// open commands of the host probes, and the settings file they lead to.
+// open commands of the host probes, and the settings file they lead to;
+// then the second run of a payload with 64-bit modules.
 #include <memory>
 
 #include "discovery/discovery_run.h"
@@ -64,6 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunDiscovery(workPath.get());
   FUZZ_CHECK(std::memchr(workPath.get(), '\0', kWorkPathSize) != nullptr, "work path not terminated");
   FUZZ_CHECK(valueCursor == 0, "value cursor left set");
+  fuzz::CheckCandidateList();
+  fuzz::CheckNothingLeftBehind(0, 0);
+
+  // The second run, for 64-bit modules on 64-bit Windows (the stand-in has
+  // one registry for both views): still each folder once, the first view
+  // set again.
+  RunDiscoveryIn64BitView(workPath.get());
+  FUZZ_CHECK(std::memchr(workPath.get(), '\0', kWorkPathSize) != nullptr, "work path not terminated");
+  FUZZ_CHECK(valueCursor == 0, "value cursor left set");
+  FUZZ_CHECK(registryView == KEY_WOW64_32KEY, "the 64-bit view left set");
   fuzz::CheckCandidateList();
   fuzz::CheckNothingLeftBehind(0, 0);
   return 0;

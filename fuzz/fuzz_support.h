@@ -92,6 +92,7 @@ inline void PrepareDrive() {
 
 inline void ResetList() {
   for (CandidateFolder& slot : candidateList) slot = CandidateFolder();
+  for (uint32_t& views : candidateMachineViews) views = 0;
 }
 
 inline std::string Folded(const std::string& text) {
@@ -108,13 +109,17 @@ inline std::string Folded(const std::string& text) {
 inline void CheckCandidateList() {
   std::vector<std::string> folders;
   bool free = false;
-  for (const CandidateFolder& slot : candidateList) {
+  for (int i = 0; i < kFolderSlotCount; ++i) {
+    const CandidateFolder& slot = candidateList[i];
     const void* end = std::memchr(slot.path, '\0', sizeof slot.path);
     FUZZ_CHECK(end != nullptr, "slot text not terminated");
     const std::string path = slot.path;
+    FUZZ_CHECK((candidateMachineViews[i] & ~uint32_t(KEY_WOW64_32KEY | KEY_WOW64_64KEY)) == 0,
+               "a slot's views hold more than the two registry views");
     if (path.empty()) {
       free = true;
       FUZZ_CHECK(slot.appendMakerFolder == 1, "free slot with a cleared flag");
+      FUZZ_CHECK(candidateMachineViews[i] == 0, "free slot with a registry view");
       continue;
     }
     FUZZ_CHECK(!free, "filled slot after a free one: " + path);

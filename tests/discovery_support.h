@@ -22,6 +22,14 @@ inline std::ostream& operator<<(std::ostream& out, const Listed& entry) {
 
 inline void ResetCandidateList() {
   for (CandidateFolder& slot : candidateList) slot = CandidateFolder();
+  for (uint32_t& views : candidateMachineViews) views = 0;
+}
+
+// The registry views recorded beside the filled slots.
+inline std::vector<uint32_t> ListedViews() {
+  std::vector<uint32_t> views;
+  for (int i = 0; i < kFolderSlotCount && candidateList[i].path[0]; ++i) views.push_back(candidateMachineViews[i]);
+  return views;
 }
 
 // The filled slots, read the way the dialog reads them, followed by one

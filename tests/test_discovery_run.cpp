@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,16 @@ const char* const kVendors[] = {"quenwold", "adobe", "corel", "jasc", "xara"};
 const char kFireworks[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\fireworks.exe";
 
 void DeleteDiscoveryKeys() {
-  for (const char* vendor : kVendors) {
-    const std::string key = std::string("software\\") + vendor;
-    DeleteRegistryTree(HKEY_CURRENT_USER, key.c_str());
-    DeleteRegistryTree(HKEY_LOCAL_MACHINE, key.c_str());
-    DeleteRegistryTree(HKEY_USERS, (".default\\" + key).c_str());
+  for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+    registryTestView = view;
+    for (const char* vendor : kVendors) {
+      const std::string key = std::string("software\\") + vendor;
+      DeleteRegistryTree(HKEY_CURRENT_USER, key.c_str());
+      DeleteRegistryTree(HKEY_LOCAL_MACHINE, key.c_str());
+      DeleteRegistryTree(HKEY_USERS, (".default\\" + key).c_str());
+    }
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kFireworks);
   }
-  DeleteRegistryTree(HKEY_LOCAL_MACHINE, kFireworks);
   DeleteRegistryTree(HKEY_CLASSES_ROOT, "PI3.Image");
   DeleteRegistryTree(HKEY_CLASSES_ROOT, "PainterFile");
 }
@@ -112,7 +116,48 @@ TEST_F(DiscoveryRunTest, FindsTheEditorsFoldersInOrder) {
                                     {listed + "Photoimpact\\Plugin\\", 1},
                                     {listed + "Painter\\Plugins\\", 1},
                                 }));
+  // The machine's keys were read in the 32-bit view; the user's hives, the
+  // file classes and the settings file belong to no view.
+  const uint32_t m = KEY_WOW64_32KEY;
+  EXPECT_EQ(ListedViews(), (std::vector<uint32_t>{m, m, m, m, 0, 0, m, 0, 0}));
 }
+
+#ifdef _WIN64
+// On 64-bit Windows: a 32-bit editor's keys are in the 32-bit view of
+// HKEY_LOCAL_MACHINE\Software, a 64-bit editor's in the 64-bit view. The
+// first run sees only the former; the second adds the latter, each folder
+// once, with the views it was named in.
+TEST_F(DiscoveryRunTest, TheSecondRunAddsWhatThe64BitViewNames) {
+  const std::string s = scratch.path();
+  WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Adobe\\Photoshop\\60.0\\PluginPath", "",
+                      scratch.Folder("CS6\\Plug-ins") + "\\");
+  WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Adobe\\Photoshop\\9.0", "PluginPath", scratch.Folder("Both"));
+  WriteRegistryString(HKEY_CURRENT_USER, "Software\\Adobe\\Photoshop\\Shared", "PluginPath", scratch.Folder("User"));
+  registryTestView = KEY_WOW64_64KEY;
+  WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Adobe\\Photoshop\\180.0\\PluginPath", "",
+                      scratch.Folder("PS2024\\Plug-ins"));
+  WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Adobe\\Photoshop\\9.0", "PluginPath", s + "Both");
+  WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Adobe\\Photoshop\\7.0", "PluginPath", s + "User");
+  registryTestView = KEY_WOW64_32KEY;
+
+  RunDiscoveryWithinWorkPathAndCursorReset();
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{
+                                    {listed + "User\\", 1},
+                                    {listed + "Cs6\\Plug-Ins\\", 1},
+                                    {listed + "Both\\", 1},
+                                }));
+  RunDiscoveryIn64BitView(workPath);
+  EXPECT_EQ(registryView, REGSAM(KEY_WOW64_32KEY));
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{
+                                    {listed + "User\\", 1},
+                                    {listed + "Cs6\\Plug-Ins\\", 1},
+                                    {listed + "Both\\", 1},
+                                    {listed + "Ps2024\\Plug-Ins\\", 1},
+                                }));
+  const uint32_t v32 = KEY_WOW64_32KEY, v64 = KEY_WOW64_64KEY;
+  EXPECT_EQ(ListedViews(), (std::vector<uint32_t>{v64, v32, v32 | v64, v64}));
+}
+#endif
 
 // Hostile contents under the keys the installer reads change nothing but
 // the list, and the list gets only what names a real folder.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/host_arch.h"
 #include "app/installer_dialog.h"
 #include "app/installer_dress.h"
 #include "app/payload.h"
@@ -112,6 +113,7 @@ class InstallerDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (CandidateFolder& slot : candidateList) slot = CandidateFolder();
+    for (uint32_t& views : candidateMachineViews) views = 0;
     for (CandidateFolder& slot : exclusionList) slot = CandidateFolder();
     browseForFolder = FakeBrowser::Browse;
     FakeBrowser::calls = 0;
@@ -122,6 +124,7 @@ class InstallerDialogTest : public ::testing::Test {
     if (dialog) DestroyWindow(dialog);
     DestroyInstallerSkin();
     browseForFolder = SystemFolderBrowser;
+    archSetting = ArchSetting();
     SetCurrentDirectoryA("C:\\");
   }
   // Puts existing folders into the candidate list, as discovery would.
@@ -353,6 +356,32 @@ TEST_F(InstallerDialogTest, InstallCommandAfterABrowseInstallsIntoTheBrowsedFold
   EXPECT_EQ(installed, 1);
   EXPECT_EQ(ListFolder(browsed.path()), (std::vector<std::string>{"Tesserella3d.8bf"}));
   EXPECT_TRUE(ListFolder(host.path()).empty());
+}
+
+// With 64-bit modules only, a folder of a 32-bit editor is neither offered
+// nor taken from the folder browser; folders of 64-bit editors and of
+// unknown ones are.
+TEST_F(InstallerDialogTest, FoldersOfEditorsThatCanLoadNoModuleAreLeftOut) {
+  ScratchFolder scratch("dialog_arch");
+  archSetting.payloadModules = kModules64;
+  archSetting.windows64 = true;
+  CopyText(archSetting.programs.native, MAX_PATH, (scratch.path() + "PF").c_str());
+  CopyText(archSetting.programs.x86, MAX_PATH, (scratch.path() + "PF (x86)").c_str());
+  const std::string old32 = scratch.Folder("PF (x86)\\Old\\Plug-ins") + "\\";
+  const std::string new64 = scratch.Folder("PF (x86)\\New\\Plug-ins") + "\\";
+  const std::string native = scratch.Folder("PF\\Native\\Plug-ins") + "\\";
+  const std::string elsewhere = scratch.Folder("Elsewhere") + "\\";
+  Discovered({{old32, 1}, {new64, 1}, {native, 1}, {elsewhere, 0}});
+  candidateMachineViews[1] = KEY_WOW64_64KEY;
+  Open();
+  EXPECT_EQ(Entries(), (std::vector<std::string>{new64 + "Quenwold\\", native + "Quenwold\\", elsewhere, kBrowse}));
+
+  Browse(true, old32, 3);
+  EXPECT_EQ(Selection(), 0);
+  EXPECT_EQ(browsedEntryPresent, 0);
+  Browse(true, native, 3);
+  EXPECT_EQ(Selection(), 3);
+  EXPECT_EQ(browsedEntryPresent, 1);
 }
 
 TEST_F(InstallerDialogTest, MissingParentIsRefusedQuietly) {

@@ -125,7 +125,7 @@ class PayloadTest : public ::testing::Test {
 
 bool KeyExists(HKEY hive, const char* subKey) {
   HKEY key;
-  if (RegOpenKeyExA(hive, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(hive, subKey, 0, KEY_READ | ViewOf(hive), &key) != ERROR_SUCCESS) return false;
   RegCloseKey(key);
   return true;
 }
@@ -514,8 +514,8 @@ TEST_F(PayloadTest, DeselectedBrokenEntryDoesNotFailTheInstallation) {
 // a hive can be made to refuse the records for real.
 void MakeVolatileMakerKey(HKEY hive) {
   HKEY key;
-  ASSERT_EQ(RegCreateKeyExA(hive, "Software\\Quenwold", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(hive, "Software\\Quenwold", 0, nullptr, REG_OPTION_VOLATILE,
+                            KEY_ALL_ACCESS | ViewOf(hive), nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
 }

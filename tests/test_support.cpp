@@ -63,10 +63,14 @@ std::vector<unsigned char> ResourceBytes(HMODULE module, const char* name, const
   return std::vector<unsigned char>(bytes, bytes + size);
 }
 
+REGSAM registryTestView = KEY_WOW64_32KEY;
+
+REGSAM ViewOf(HKEY hive) { return hive == HKEY_LOCAL_MACHINE ? registryTestView : 0; }
+
 bool ReadRegistryValue(HKEY hive, const char* subKey, const char* name, DWORD* type,
                        std::vector<unsigned char>* data) {
   HKEY key;
-  if (RegOpenKeyExA(hive, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(hive, subKey, 0, KEY_READ | ViewOf(hive), &key) != ERROR_SUCCESS) return false;
   DWORD size = 0;
   LONG status = RegQueryValueExA(key, name, nullptr, type, nullptr, &size);
   if (status == ERROR_SUCCESS) {
@@ -96,7 +100,8 @@ HKEY CreateKeyPath(HKEY hive, const char* subKey) {
     const size_t slash = rest.find('\\');
     const std::string name = rest.substr(0, slash);
     HKEY next;
-    LONG status = RegCreateKeyExA(current, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+    LONG status = RegCreateKeyExA(current, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_ALL_ACCESS | ViewOf(hive),
                                   nullptr, &next, nullptr);
     if (current != hive) RegCloseKey(current);
     if (status != ERROR_SUCCESS) return nullptr;

@@ -32,6 +32,13 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 // The bytes of a resource of `module`, empty when it is missing.
 std::vector<unsigned char> ResourceBytes(HMODULE module, const char* name, const char* type);
 
+// The view of HKEY_LOCAL_MACHINE\Software the registry helpers below use:
+// the 32-bit one, where the installer reads and writes unless told
+// otherwise, whichever build runs the test. Other hives are used as the
+// process sees them.
+extern REGSAM registryTestView;
+REGSAM ViewOf(HKEY hive);
+
 // Removes a registry key with everything below it; missing keys are fine.
 void DeleteRegistryTree(HKEY hive, const char* subKey);
 // Reads one value; false when it does not exist.

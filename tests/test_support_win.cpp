@@ -45,7 +45,18 @@ std::vector<std::string> ListFolder(const std::string& path) {
   return names;
 }
 
-void DeleteRegistryTree(HKEY hive, const char* subKey) { SHDeleteKeyA(hive, subKey); }
+void DeleteRegistryTree(HKEY hive, const char* subKey) {
+  // Opened from its parent, in the helpers' view.
+  const std::string path = subKey;
+  const size_t slash = path.find_last_of('\\');
+  HKEY parent = hive;
+  if (slash != std::string::npos &&
+      RegOpenKeyExA(hive, path.substr(0, slash).c_str(), 0, KEY_ALL_ACCESS | ViewOf(hive), &parent) !=
+          ERROR_SUCCESS)
+    return;
+  SHDeleteKeyA(parent, path.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
+  if (parent != hive) RegCloseKey(parent);
+}
 
 std::string TestDirectory() {
   char path[MAX_PATH];

@@ -1,12 +1,18 @@
 // Discovery benchmark, run under Wine by tools/bench_discovery.sh.
 //
-// Seeds a synthetic vendor subtree under HKEY_CURRENT_USER\Software\Adobe
-// (keys at depths 1 to 10, a few values per key, some of them plug-in
-// folder values below "Photoshop" keys), runs the full discovery and, for
-// comparison, a walk over the same tree that keeps its key handles open,
-// then removes the tree and its folders again.
+// Seeds a synthetic vendor subtree under Software\Adobe (keys at depths 1
+// to 10, a few values per key, some of them plug-in folder values below
+// "Photoshop" keys), runs the full discovery and, for comparison, a walk
+// over the same tree that keeps its key handles open, then the discovery
+// as it runs for a payload with a 64-bit module (a second run in the
+// 64-bit registry view and each folder's host architecture decided)
+// against the run without, and removes the tree and its folders again.
 //
-//   bench_discovery.exe [keys] [values]    (default 10000 30000)
+//   bench_discovery.exe [keys] [values] [user|machine]
+// user (the default): the tree in HKEY_CURRENT_USER, which both registry
+// views share, so the second run does not read it again; machine: the
+// same tree in HKEY_LOCAL_MACHINE in each view, the most the second run
+// can cost (on 32-bit Windows the two views are one key).
 #include <windows.h>
 #include <shlwapi.h>
 
@@ -16,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/host_arch.h"
 #include "discovery/candidate_list.h"
 #include "discovery/discovery_run.h"
 #include "discovery/registry_scan.h"
@@ -23,6 +30,8 @@
 namespace {
 
 const char kVendorKey[] = "Software\\Adobe";
+HKEY seedHive = HKEY_CURRENT_USER;
+REGSAM seedView = 0;
 const char kFolderRoot[] = "C:\\qwbench";
 constexpr int kMaxDepth = 10;
 constexpr int kTopKeys = 20;
@@ -80,12 +89,12 @@ int Seed(int keyCount, int valueCount, int* maxDepthSeen) {
     CreateDirectoryA((std::string(kFolderRoot) + "\\Plugins" + std::to_string(f)).c_str(), nullptr);
 
   HKEY vendor;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, kVendorKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &vendor, nullptr))
+  if (RegCreateKeyExA(seedHive, kVendorKey, 0, nullptr, 0, KEY_ALL_ACCESS | seedView, nullptr, &vendor, nullptr))
     return -1;
   std::vector<HKEY> handles(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
     const HKEY parent = keys[i].parent < 0 ? vendor : handles[keys[i].parent];
-    if (RegCreateKeyExA(parent, keys[i].name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handles[i],
+    if (RegCreateKeyExA(parent, keys[i].name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | seedView, nullptr, &handles[i],
                         nullptr))
       return -1;
   }
@@ -162,8 +171,28 @@ void WalkOpen(HKEY key, HandleWalk& walk) {
   }
 }
 
+void DeleteTree(HKEY hive, REGSAM view) {
+  HKEY software;
+  if (RegOpenKeyExA(hive, "Software", 0, KEY_ALL_ACCESS | view, &software) != ERROR_SUCCESS) return;
+  SHDeleteKeyA(software, "Adobe");
+  RegCloseKey(software);
+}
+
+bool TreeExists(HKEY hive, REGSAM view) {
+  HKEY existing;
+  if (RegOpenKeyExA(hive, kVendorKey, 0, KEY_READ | view, &existing) != ERROR_SUCCESS) return false;
+  RegCloseKey(existing);
+  return true;
+}
+
+const REGSAM kViews[] = {KEY_WOW64_32KEY, KEY_WOW64_64KEY};
+
 void Clean() {
-  SHDeleteKeyA(HKEY_CURRENT_USER, kVendorKey);
+  if (seedHive == HKEY_CURRENT_USER) {
+    SHDeleteKeyA(HKEY_CURRENT_USER, kVendorKey);
+  } else {
+    for (REGSAM view : kViews) DeleteTree(HKEY_LOCAL_MACHINE, view);
+  }
   for (int f = 0; f < kExistingFolders; ++f)
     RemoveDirectoryA((std::string(kFolderRoot) + "\\Plugins" + std::to_string(f)).c_str());
   RemoveDirectoryA(kFolderRoot);
@@ -174,29 +203,39 @@ void Clean() {
 int main(int argc, char** argv) {
   const int keyCount = argc > 1 ? std::atoi(argv[1]) : 10000;
   const int valueCount = argc > 2 ? std::atoi(argv[2]) : 30000;
-  if (keyCount < kTopKeys || valueCount < 0) {
-    std::fprintf(stderr, "usage: bench_discovery [keys >= %d] [values]\n", kTopKeys);
+  const std::string where = argc > 3 ? argv[3] : "user";
+  if (keyCount < kTopKeys || valueCount < 0 || (where != "user" && where != "machine")) {
+    std::fprintf(stderr, "usage: bench_discovery [keys >= %d] [values] [user|machine]\n", kTopKeys);
     return 2;
   }
-  HKEY existing;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kVendorKey, 0, KEY_READ, &existing) == ERROR_SUCCESS) {
-    RegCloseKey(existing);
-    std::fprintf(stderr, "HKEY_CURRENT_USER\\%s exists already; not touching it\n", kVendorKey);
-    return 1;
+  const bool machine = where == "machine";
+  if (machine) seedHive = HKEY_LOCAL_MACHINE;
+  for (REGSAM view : kViews) {
+    if (TreeExists(seedHive, view)) {
+      std::fprintf(stderr, "%s\\%s exists already; not touching it\n",
+                   machine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER", kVendorKey);
+      return 1;
+    }
   }
 
   LARGE_INTEGER t0, t1;
   int maxDepth = 0;
+  int accepted = 0;
   QueryPerformanceCounter(&t0);
-  const int accepted = Seed(keyCount, valueCount, &maxDepth);
+  for (REGSAM view : kViews) {
+    seedView = machine ? view : 0;
+    accepted = Seed(keyCount, valueCount, &maxDepth);
+    if (accepted < 0 || !machine) break;
+  }
   QueryPerformanceCounter(&t1);
   if (accepted < 0) {
     std::fprintf(stderr, "seeding failed\n");
     Clean();
     return 1;
   }
-  std::printf("tree: %d keys, %d values, depths 1 to %d, %d plug-in values that pass the scan test\n", keyCount,
-              valueCount, maxDepth, accepted);
+  std::printf("tree: %d keys, %d values, depths 1 to %d, %d plug-in values that pass the scan test, in %s\n",
+              keyCount, valueCount, maxDepth, accepted,
+              machine ? "HKEY_LOCAL_MACHINE, each registry view" : "HKEY_CURRENT_USER");
   std::printf("seeding: %.2f s\n", Seconds(t0, t1));
 
   // Best of three runs each, the first run of each kind warming the caches.
@@ -220,12 +259,38 @@ int main(int argc, char** argv) {
     QueryPerformanceCounter(&t0);
     HKEY vendor;
     ++walk.opens;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kVendorKey, 0, KEY_READ, &vendor) == ERROR_SUCCESS) {
+    if (RegOpenKeyExA(seedHive, kVendorKey, 0, KEY_READ | KEY_WOW64_32KEY, &vendor) == ERROR_SUCCESS) {
       WalkOpen(vendor, walk);
       RegCloseKey(vendor);
     }
     QueryPerformanceCounter(&t1);
     walkBest = std::min(walkBest, Seconds(t0, t1));
+  }
+
+  // What a payload with a 64-bit module adds: the second run and, for each
+  // folder, its host's architecture; against the run without, where no
+  // folder needs deciding.
+  double withoutBest = 1e9, withBest = 1e9;
+  int listedWith = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (const bool with64 : {false, true}) {
+      for (CandidateFolder& slot : candidateList) slot = CandidateFolder();
+      for (uint32_t& views : candidateMachineViews) views = 0;
+      archSetting.payloadModules = with64 ? kModulesAll : kModules32;
+      archSetting.windows64 = true;
+      archSetting.programs = ReadProgramFolders();
+      char workPath[kWorkPathSize];
+      unsigned offered = 0;
+      QueryPerformanceCounter(&t0);
+      RunDiscovery(workPath);
+      if (with64) RunDiscoveryIn64BitView(workPath);
+      for (int i = 0; i < kFolderSlotCount && candidateList[i].path[0]; ++i)
+        offered += ModulesForFolder(candidateList[i].path, candidateMachineViews[i]) != 0;
+      QueryPerformanceCounter(&t1);
+      double& best = with64 ? withBest : withoutBest;
+      best = std::min(best, Seconds(t0, t1));
+      if (with64) listedWith = int(offered);
+    }
   }
   Clean();
 
@@ -235,5 +300,9 @@ int main(int argc, char** argv) {
               walkBest, walk.keys - 1, walk.values);
   std::printf("ratio discovery / open-handle walk: time %.2f, opens %.2f\n", discoveryBest / walkBest,
               double(discoveryOpens) / double(walk.opens));
+  std::printf("payload without a 64-bit module: %.3f s; with one (second view, hosts decided): %.3f s, %d folders "
+              "offered\n",
+              withoutBest, withBest, listedWith);
+  std::printf("ratio with / without a 64-bit module: %.2f\n", withBest / withoutBest);
   return 0;
 }

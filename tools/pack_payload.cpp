@@ -2,7 +2,8 @@
 // time on the build machine. Writes a resource script fragment with one
 // RT_PAYLOAD entry per file, named by the upper-case resource name that the
 // installer decodes back into that file's name. Each name is proved with the
-// installer's own DecodePayloadName before it is packed. Refused, with a
+// installer's own DecodePayloadName before it is packed, and its
+// architecture is printed when it is a plug-in module. Refused, with a
 // message naming the file: names no resource name decodes to or that
 // Windows would not take, names that differ only in case (they would
 // overwrite each other on Windows), empty files (an empty entry fails the
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "app/payload_name.h"
+#include "base/module_arch.h"
 #include "tools/payload_name_encoder.h"
 
 namespace fs = std::filesystem;
@@ -33,6 +35,7 @@ struct Entry {
   std::string name;
   std::string stored;
   std::uintmax_t size = 0;
+  ModuleArch arch = ModuleArch::kNone;
 };
 
 int problems = 0;
@@ -76,6 +79,16 @@ bool Encode(Entry& entry) {
   }
   entry.stored = stored;
   return true;
+}
+
+// Read from the file's first bytes, as the installer reads its entries.
+ModuleArch ReadArch(const fs::path& path) {
+  unsigned char header[kModuleHeaderReach];
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return ModuleArch::kNone;
+  const size_t got = std::fread(header, 1, sizeof header, file);
+  std::fclose(file);
+  return ReadModuleArch(header, got);
 }
 
 bool CheckContents(const Entry& entry) {
@@ -199,6 +212,7 @@ int main(int argc, char** argv) {
       Refuse(entry.name, "its size cannot be read: " + error.message());
       continue;
     }
+    entry.arch = ReadArch(path);
     if (Encode(entry) && CheckContents(entry)) entries.push_back(entry);
   }
   RefuseCaseTwins(entries);
@@ -209,8 +223,11 @@ int main(int argc, char** argv) {
   if (!Write(output, entries, source)) return 1;
   for (const Entry& entry : entries) {
     const PresetKind* kind = FindPresetKind(entry.name.c_str());
+    const std::string what = kind ? ", preset block"
+                             : entry.arch != ModuleArch::kNone ? std::string(", ") + ModuleArchName(entry.arch)
+                                                               : std::string();
     std::printf("pack_payload: %-32s as %-34s %ju bytes%s\n", ("\"" + entry.name + "\"").c_str(),
-                ("\"" + entry.stored + "\"").c_str(), entry.size, kind ? ", preset block" : "");
+                ("\"" + entry.stored + "\"").c_str(), entry.size, what.c_str());
   }
   return 0;
 }

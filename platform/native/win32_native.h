@@ -138,6 +138,10 @@ typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 #define KEY_READ 0x20019
 #define KEY_WRITE 0x20006
 #define KEY_ALL_ACCESS 0xF003F
+// Registry views: the stand-in has one registry, as 32-bit Windows has, and
+// takes these flags without effect.
+#define KEY_WOW64_64KEY 0x0100
+#define KEY_WOW64_32KEY 0x0200
 #define REG_OPTION_NON_VOLATILE 0
 #define REG_OPTION_VOLATILE 1
 #define REG_CREATED_NEW_KEY 1

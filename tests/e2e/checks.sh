@@ -105,6 +105,13 @@ same_file() {
   return 1
 }
 
+no_file() {  # no_file PATH: nothing stands at PATH
+  [ -e "$1" ] || return 0
+  explain "expected:" "no $1"
+  explain "got:" "$(ls -ld "$1")"
+  return 1
+}
+
 # A registry entry as a test sets it up, by `wine reg add` with its
 # arguments; a failure is counted and said, never passed over, since every
 # check after it would look at the wrong machine.

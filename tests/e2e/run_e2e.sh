@@ -227,8 +227,10 @@ PHOTOSHOP="$DRIVE_C/Program Files/Adobe/Photoshop Ab2/Plug-Ins"
 FIREWORKS="$DRIVE_C/Program Files/Fireworks"
 IGRAFX="$DRIVE_C/Apps/iGrafx/Plugins"
 mkdir -p "$PHOTOSHOP" "$FIREWORKS/plug-ins" "$IGRAFX"
-seed_registry 'HKLM\Software\Adobe\Photoshop\9.0' /v PluginPath /d 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins'
-seed_registry 'HKLM\Software\Adobe\Common' /v InstallPath /d 'C:\Program Files\Adobe\'
+# The 32-bit view, where a 32-bit editor keeps its keys on 64-bit Windows
+# and where the installer looks first, whichever build runs.
+seed_registry 'HKLM\Software\Adobe\Photoshop\9.0' /v PluginPath /d 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins' /reg:32
+seed_registry 'HKLM\Software\Adobe\Common' /v InstallPath /d 'C:\Program Files\Adobe\' /reg:32
 seed_registry 'HKCU\Software\Quenwold\Hosts' /v PluginFolder /d '"C:\Apps\iGrafx\Plugins"'
 seed_registry 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\fireworks.exe' /ve \
   /d 'C:\Program Files\Fireworks\fireworks.exe'

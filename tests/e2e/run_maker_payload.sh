@@ -21,19 +21,14 @@ BUILD=$(cd "$1" && pwd)
 SOURCE=$(cd "$2" && pwd)
 WORK="$BUILD/maker"
 PROBE="$BUILD/tests/qwprobe.exe"
-TOOLCHAIN=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
 
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/maker_build.sh"
 probe() { timeout 30 "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 # check_equal DESCRIPTION EXPECTED GOT
 check_equal() { check "$1" equals "$3" "$2"; }
 
-configure() {  # configure BUILD_SUBDIR PAYLOAD_DIR [cmake args...]
-  local dir=$1 payload=$2
-  shift 2
-  cmake -S "$SOURCE" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
-    -DQUENWOLD_PAYLOAD_DIR="$payload" "$@" >"$dir.configure.log" 2>&1
-}
+configure() { maker_configure "$SOURCE" "$BUILD" "$@"; }  # configure BUILD_SUBDIR PAYLOAD_DIR [cmake args...]
 
 rm -rf "$WORK"
 mkdir -p "$WORK/files" "$WORK/bad"
@@ -104,8 +99,10 @@ export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml
 TARGET="$WINEPREFIX/drive_c/Program Files/Adobe/Photoshop Ab2/Plug-Ins"
 start_fresh_prefix
 mkdir -p "$TARGET"
+# The 32-bit view, where a 32-bit editor keeps its keys on 64-bit Windows
+# and where the installer looks first, whichever build runs.
 seed_registry 'HKLM\Software\Adobe\Photoshop\9.0' /v PluginPath \
-  /d 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins'
+  /d 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins' /reg:32
 # Wine hands a web address to the first program of this list: here a stand-in
 # that writes down what it was given, so that no real browser opens.
 OPENED="$WORK/opened-page.txt"
@@ -148,7 +145,7 @@ for _ in $(seq 1 50); do kill -0 $installer 2>/dev/null || break; sleep 0.2; don
 registry_records() {  # registry_records HIVE KEY
   local out="$WORK/export.reg"
   rm -f "$out"
-  wine reg export "$1\\$2" "$(wine winepath -w "$out" 2>/dev/null)" /y >/dev/null 2>&1
+  wine reg export "$1\\$2" "$(wine winepath -w "$out" 2>/dev/null)" /y /reg:32 >/dev/null 2>&1
   [ -f "$out" ] || return 0
   iconv -f UTF-16LE -t UTF-8 "$out" | tr -d '\r' | sed -e ':a' -e '/\\$/{N;s/\\\n *//;ba' -e '}' |
     sed -n 's/^"\([A-Za-z]*[0-9][0-9]\)"=hex:\(.*\)$/\1 \2/p' | tr -d ',' | sort

@@ -76,8 +76,10 @@ mkdir -p "$DOWNLOADS" "$TARGET"
 cp "$EXE" "$DOWNLOADS/QuenwoldSetup.exe"
 cp "$LOADER" "$DOWNLOADS/plant_loader.exe"
 for name in $NAMES; do cp "$PLANTED" "$DOWNLOADS/$name.dll"; done
+# The 32-bit view, where a 32-bit editor keeps its keys on 64-bit Windows
+# and where the installer looks first, whichever build runs.
 seed_registry 'HKLM\Software\Adobe\Photoshop\9.0' /v PluginPath \
-  /d 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins'
+  /d 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins' /reg:32
 
 # --- The installer, started from the downloads folder ----------------------
 (cd "$DOWNLOADS" && WINEDLLOVERRIDES="$PLANT_OVERRIDES" exec "$WINE" QuenwoldSetup.exe </dev/null >/dev/null 2>&1) &

@@ -33,8 +33,10 @@ probe() { timeout 30 "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 listing_is() { equals "$(cd "$TARGET" && ls -A | tr '\n' ' ')" "$1"; }
 
 start_fresh_prefix
+# The 32-bit view, where a 32-bit editor keeps its keys on 64-bit Windows
+# and where the installer looks first, whichever build runs.
 seed_registry 'HKLM\Software\Adobe\Photoshop\9.0' /v PluginPath \
-  /d 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins'
+  /d 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins' /reg:32
 WORK=$(mktemp -d)
 trap 'wineserver -k >/dev/null 2>&1; rm -rf "$WORK" "$CHECK_DETAIL"' EXIT
 cp "$OUTSIDE" "$WORK/outside.before"
