@@ -415,7 +415,9 @@ HANDLE WINAPI CreateAndLinkElsewhere(LPCSTR path, DWORD access, DWORD, LPSECURIT
                                      DWORD disposition, DWORD flags, HANDLE tmpl) {
   HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, security,
                             disposition, flags, tmpl);
-  if (file != INVALID_HANDLE_VALUE) EXPECT_TRUE(CreateHardLinkA(secondName->c_str(), path, nullptr)) << GetLastError();
+  if (file != INVALID_HANDLE_VALUE) {
+    EXPECT_TRUE(CreateHardLinkA(secondName->c_str(), path, nullptr)) << GetLastError();
+  }
   return file;
 }
 
