@@ -117,8 +117,8 @@ start_wine() {
     fresh_prefix || return 1
   else
     start_persistent_server || return 1
+    wine wineboot >/dev/null 2>&1 </dev/null
   fi
-  wine wineboot >/dev/null 2>&1 </dev/null
   window_manager_setting
 }
 

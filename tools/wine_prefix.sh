@@ -40,10 +40,4 @@ fresh_prefix() {
     echo "Wine ($WINE) could not create the prefix $WINEPREFIX: it does not start here" >&2
     return 1
   fi
-  # Once, the new prefix's registry is saved and its server started anew,
-  # as for a prefix that already exists. Without it, each test program in
-  # a new build prefix took some 6 to 20 s longer once another prefix's
-  # run had come and gone on the same display (the cause lies inside Wine).
-  wineserver -k >/dev/null 2>&1 </dev/null
-  start_persistent_server
 }

@@ -116,10 +116,11 @@ no_file() {  # no_file PATH: nothing stands at PATH
 # arguments; a failure is counted and said, never passed over, since every
 # check after it would look at the wrong machine.
 seed_registry() {  # seed_registry KEY [reg add arguments]
-  local out
-  if out=$(wine reg add "$@" /f 2>&1 </dev/null); then return 0; fi
+  local out status
+  out=$(wine reg add "$@" /f 2>&1 </dev/null) && return 0
+  status=$?
   failed=$((failed + 1))
-  echo "FAIL setting up the registry: wine reg add $*"
+  echo "FAIL setting up the registry (status $status): wine reg add $*"
   printf '%s\n' "$out" | tr -d '\r' | sed 's/^/       /'
   return 1
 }
