@@ -25,7 +25,54 @@ void DescribeInstallFailure(const InstallFailure& failure, const char* folder, c
   CopyText(message, capacity, head);
   AppendText(message, capacity, "Reason: ");
   AppendText(message, capacity, reason);
+  if (failure.registryKey) {
+    AppendText(message, capacity, "\nThe installation is not complete: these presets are missing.");
+    return;
+  }
+  // The advice follows the cause: a full disk is no reason to look
+  // elsewhere first.
+  const bool full = failure.error == ERROR_DISK_FULL || failure.error == ERROR_HANDLE_DISK_FULL;
+  AppendText(message, capacity, "\nNothing has been installed; the folder holds what it held before.\n");
   AppendText(message, capacity,
-             failure.registryKey ? "\nThe installation is not complete: these presets are missing."
-                                 : "\nThe installation is not complete. Please choose another folder and try again.");
+             full ? "Please free some space on the disk, or choose another folder, and try again."
+                  : "Please choose another folder and try again.");
+}
+
+void DescribeFileInUse(const char* fileName, const char* folder, const char* programs, char* message,
+                       size_t capacity) {
+  char text[kReportSize];
+  wsprintfA(text,
+            "The file \"%.259s\" in the folder:\n%.399s\nis in use by %.200s, which holds it so that it cannot be "
+            "replaced.\n\nNothing has been installed. Please close that program, then choose Retry.",
+            fileName, folder, programs);
+  CopyText(message, capacity, text);
+}
+
+void DescribeLeftForRestart(const char* fileName, const char* programs, char* message, size_t capacity) {
+  char text[kReportSize];
+  wsprintfA(text,
+            "The new version of \"%.259s\" is installed.\n\nThe old version is still in use by %.200s. The new "
+            "version is used once that program is restarted; the old one is removed when Windows restarts.",
+            fileName, programs);
+  CopyText(message, capacity, text);
+}
+
+void DescribeUnusableFolder(const char* folder, DWORD error, char* message, size_t capacity) {
+  char head[600];
+  wsprintfA(head, "The folder:\n%.399s\ncould not be checked before installing into it.\n\n", folder);
+  char reason[512];
+  SystemErrorText(error, reason, sizeof reason);
+  CopyText(message, capacity, head);
+  AppendText(message, capacity, "Reason: ");
+  AppendText(message, capacity, reason);
+  AppendText(message, capacity, "\nNothing has been installed. Please choose another folder.");
+}
+
+void DescribeChangedFolder(const char* folder, const char* real, char* message, size_t capacity) {
+  char text[kReportSize];
+  wsprintfA(text,
+            "The folder:\n%.399s\nchanged while you were asked about it: it no longer leads to\n%.399s\n\n"
+            "Nothing has been installed. Please choose the folder again.",
+            folder, real);
+  CopyText(message, capacity, text);
 }

@@ -2,8 +2,24 @@
 #pragma once
 #include <cstddef>
 
+#include "platform/platform.h"
+
 #include "app/payload.h"
 
 // Writes the message for `failure` in `folder` into `message`: what could
 // not be stored, where, the system's reason, and what the user can do.
 void DescribeInstallFailure(const InstallFailure& failure, const char* folder, char* message, size_t capacity);
+
+// The message sizes below: wsprintfA writes at most 1024 characters.
+constexpr size_t kReportSize = 1100;
+
+// A running program holds the old copy of `fileName` so that it cannot even
+// be moved aside; the user may close it and retry.
+void DescribeFileInUse(const char* fileName, const char* folder, const char* programs, char* message,
+                       size_t capacity);
+// The new version is in place; the old one is still loaded by `programs`.
+void DescribeLeftForRestart(const char* fileName, const char* programs, char* message, size_t capacity);
+// The folder could not be checked (opened, resolved): it is not used.
+void DescribeUnusableFolder(const char* folder, DWORD error, char* message, size_t capacity);
+// The folder's path led elsewhere after the user agreed to `real`.
+void DescribeChangedFolder(const char* folder, const char* real, char* message, size_t capacity);

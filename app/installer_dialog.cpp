@@ -9,6 +9,7 @@
 #include "app/installer_dialog.h"
 
 #include "app/commands.h"
+#include "app/file_users.h"
 #include "app/host_arch.h"
 #include "app/install_report.h"
 #include "app/installer_dress.h"
@@ -16,6 +17,7 @@
 #include "app/payload.h"
 #include "app/safe_write.h"
 #include "app/system_dlls.h"
+#include "app/target_folder.h"
 #include "base/bounded_text.h"
 #include "discovery/candidate_list.h"
 #include "discovery/discovery_run.h"
@@ -172,10 +174,12 @@ void OnFolderListNotification(HWND dialog, WORD code) {
   if (selection == candidateCount + browsedEntryPresent) RunBrowseFlow(dialog);
 }
 
+void Tell(HWND dialog, const char* text, UINT style) { MessageBoxA(dialog, text, kWindowTitle, style); }
+
 void ReportInstallFailure(HWND dialog, const InstallFailure& failure) {
   char message[1600];
   DescribeInstallFailure(failure, targetFolder, message, sizeof message);
-  MessageBoxA(dialog, message, kWindowTitle, MB_OK | MB_ICONERROR);
+  Tell(dialog, message, MB_OK | MB_ICONERROR);
 }
 
 bool ConfirmRealFolder(HWND dialog, const char* listed, const char* real) {
@@ -188,6 +192,52 @@ bool ConfirmRealFolder(HWND dialog, const char* listed, const char* real) {
   return MessageBoxA(dialog, question, kWindowTitle, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
+// Binds the listed folder, asks about it where it leads elsewhere, and
+// makes it ready. False when nothing is to be written; the user has been
+// told why, but for a folder that does not exist, refused quietly.
+bool PrepareTarget(HWND dialog, const char* listed, TargetFolder* target) {
+  char message[kReportSize];
+  DWORD error = BindTargetFolder(listed, target);
+  if (error) {
+    if (error != ERROR_PATH_NOT_FOUND) {
+      DescribeUnusableFolder(listed, error, message, sizeof message);
+      Tell(dialog, message, MB_OK | MB_ICONERROR);
+    }
+    return false;
+  }
+  if (target->elsewhere && !ConfirmRealFolder(dialog, listed, target->real)) return false;
+  error = OpenTargetFolder(target);
+  if (error == kFolderChanged) {
+    DescribeChangedFolder(listed, target->real, message, sizeof message);
+  } else if (error) {
+    DescribeUnusableFolder(target->real, error, message, sizeof message);
+  } else {
+    return true;
+  }
+  Tell(dialog, message, MB_OK | MB_ICONERROR);
+  return false;
+}
+
+// Installs into the prepared folder; while a running program keeps an old
+// copy from being moved aside, the user may close it and try the same
+// folder again.
+bool InstallInto(HWND dialog, const TargetFolder& target, InstallFailure* failure, LeftForRestart* left) {
+  PayloadComponent components[kComponentSlotCount];
+  ReadComponents(components);
+  for (;;) {
+    if (InstallPayload(target.held, components, failure, left)) return true;
+    if (!failure->inUse) return false;
+    char path[kOutputPathSize];
+    char programs[300];
+    char message[kReportSize];
+    CopyText(path, sizeof path, targetFolder);
+    AppendText(path, sizeof path, failure->fileName);
+    ProgramsUsing(path, programs, sizeof programs);
+    DescribeFileInUse(failure->fileName, targetFolder, programs, message, sizeof message);
+    if (MessageBoxA(dialog, message, kWindowTitle, MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY) return false;
+  }
+}
+
 void RunInstallCommand(HWND dialog) {
   // Nothing to install while no component is selected.
   if (!beginButton || !beginButton->visible || ComponentSum() == 0) return;
@@ -197,29 +247,41 @@ void RunInstallCommand(HWND dialog) {
   if (selection == candidateCount + browsedEntryPresent) return;
   LRESULT length = SendMessageA(list, CB_GETLBTEXTLEN, selection, 0);
   if (selection < 0 || length < 0 || length >= kFolderTextSize) return;
-  SendMessageA(list, CB_GETLBTEXT, selection, reinterpret_cast<LPARAM>(targetFolder));
+  char listed[kFolderTextSize];
+  SendMessageA(list, CB_GETLBTEXT, selection, reinterpret_cast<LPARAM>(listed));
+  CopyText(targetFolder, sizeof targetFolder, listed);
 
   modulesToInstall = selection < candidateCount ? entryModules[selection] : browsedModules;
 
   // A folder that leads elsewhere (a junction or link, perhaps made by a
   // program without administrator rights) is written to only when the user
-  // agrees to the folder it really is.
-  char real[kOutputPathSize];
-  if (FolderLeadsElsewhere(targetFolder, real, sizeof real)) {
-    if (!ConfirmRealFolder(dialog, targetFolder, real)) return;
-    if (!CopyText(targetFolder, sizeof targetFolder, real)) return;
-  }
-
-  PayloadComponent components[kComponentSlotCount];
-  ReadComponents(components);
-  InstallFailure failure;
-  const bool done = InstallPayload(targetFolder, components, &failure);
-  EnterSystemFolder();  // installing entered the target folder
-  if (!done) {
-    // An unusable folder (the browse entry, a missing parent) is refused
-    // quietly; a folder that took some files but not all is not.
-    if (!failure.folderUnusable) ReportInstallFailure(dialog, failure);
+  // agrees to the folder it really is, and only while it still is.
+  TargetFolder target;
+  if (!PrepareTarget(dialog, listed, &target)) {
+    ReleaseTargetFolder(&target);
     return;
+  }
+  if (target.elsewhere) {
+    // The modules go by the folder that receives them.
+    modulesToInstall = ModulesForFolder(target.real, 0);
+  }
+  CopyText(targetFolder, sizeof targetFolder, target.real);
+
+  InstallFailure failure;
+  LeftForRestart left;
+  const bool done = modulesToInstall && InstallInto(dialog, target, &failure, &left);
+  ReleaseTargetFolder(&target);
+  if (!done) {
+    if (!modulesToInstall || failure.inUse) return;
+    ReportInstallFailure(dialog, failure);
+    return;
+  }
+  if (left.count) {
+    char programs[300];
+    char message[kReportSize];
+    ProgramsUsing(left.asidePath, programs, sizeof programs);
+    DescribeLeftForRestart(left.fileName, programs, message, sizeof message);
+    Tell(dialog, message, MB_OK | MB_ICONINFORMATION);
   }
   installed = 1;
   DressForCompletion();

@@ -8,7 +8,9 @@
 // window's automation object (IShellWindows::FindWindowSW for the desktop,
 // down to IShellDispatch2::ShellExecute), it starts the browser as the user
 // would. Where that is not possible (no shell running, a system without
-// one) the installer opens the page itself, as before.
+// one), an installer that runs elevated starts nothing: it shows the
+// address for the user to open. Only one without administrator rights
+// opens the page itself.
 //
 // Either way the started program gets the folder it is given as its current
 // folder, never the installer's: that may have been a plug-in folder that
@@ -98,14 +100,41 @@ bool OpenThroughDesktop(LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR fold
   return SUCCEEDED(shell.p->ShellExecute(target.v.bstrVal, arguments.v, directory.v, operation.v, showCommand));
 }
 
+bool TokenIsElevated() {
+  HANDLE token;
+  // Unknown counts as elevated: the safe side.
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return true;
+  TOKEN_ELEVATION elevation = {};
+  DWORD size = 0;
+  const bool known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) != FALSE;
+  CloseHandle(token);
+  return !known || elevation.TokenIsElevated != 0;
+}
+
 }  // namespace
+
+DesktopOpener openThroughDesktop = OpenThroughDesktop;
+ElevationProbe runsElevated = TokenIsElevated;
+AddressShower showAddress = ShowAddress;
+
+void WINAPI ShowAddress(HWND owner, LPCSTR file) {
+  char text[1100];
+  wsprintfA(text,
+            "The page could not be opened for you without this installer's administrator rights.\n\n"
+            "Please open this address in your web browser:\n\n%.900s",
+            file);
+  MessageBoxA(owner, text, "Quenwold Plugins : Installation", MB_OK | MB_ICONINFORMATION);
+}
 
 HINSTANCE WINAPI OpenPageUnelevated(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR folder,
                                     INT show) {
   // Balanced here, whether or not start-up has initialised COM already.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  const bool opened = OpenThroughDesktop(verb, file, parameters, folder, show);
+  const bool opened = openThroughDesktop(verb, file, parameters, folder, show);
   if (SUCCEEDED(com)) CoUninitialize();
   if (opened) return reinterpret_cast<HINSTANCE>(INT_PTR(33));  // above 32: success, as ShellExecuteA reports it
-  return ShellExecuteA(owner, verb, file, parameters, folder, show);
+  // Whatever the installer starts itself runs with its rights.
+  if (!runsElevated()) return ShellExecuteA(owner, verb, file, parameters, folder, show);
+  showAddress(owner, file);
+  return reinterpret_cast<HINSTANCE>(INT_PTR(SE_ERR_NOASSOC));
 }

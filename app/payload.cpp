@@ -2,11 +2,12 @@
 // the target folder under its decoded name, or a preset block, stored as
 // fixed-size binary records in both registry hives.
 //
-// A file is written through a partial file of its own and moved into
-// place only when complete (safe_write.cpp says how, and why each step is
-// there): a failed write never destroys the copy the user already has.
-// Failures are collected for the caller: the dialog must not claim an
-// installation that did not happen.
+// An installation is one step: every file is written through a partial
+// file of its own first, and only when all are complete are they moved
+// into place (safe_write.cpp says how, and why each step is there). A
+// failure anywhere leaves the folder as it was, and the preset records are
+// stored only once every file is in place. Failures are collected for the
+// caller: the dialog must not claim an installation that did not happen.
 #include "app/payload.h"
 
 #include <cstring>
@@ -23,11 +24,26 @@ unsigned modulesToInstall = kModulesAll;
 
 namespace {
 
-// State of one enumeration run.
+// Files and preset blocks one installation may carry.
+constexpr int kMaxFiles = 64;
+constexpr int kMaxPresetBlocks = 16;
+
+struct PresetBlock {
+  const PresetKind* kind;
+  const BYTE* bytes;
+  DWORD size;
+  char decoded[MAX_PATH];
+};
+
+// State of one installation.
 InstallFailure* runFailure;
 bool runFailed;
 int runEntries;
-HeldFolder runFolder;
+const HeldFolder* runFolder;
+StagedFile runFiles[kMaxFiles];
+int runFileCount;
+PresetBlock runPresets[kMaxPresetBlocks];
+int runPresetCount;
 
 void NoteFailure(const char* fileName, DWORD error, const char* registryKey = nullptr) {
   if (runFailed) return;  // the first failure is the one reported
@@ -36,7 +52,32 @@ void NoteFailure(const char* fileName, DWORD error, const char* registryKey = nu
     CopyText(runFailure->fileName, sizeof runFailure->fileName, fileName);
     runFailure->registryKey = registryKey;
     runFailure->error = error ? error : ERROR_GEN_FAILURE;
+    runFailure->inUse = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
   }
+}
+
+void StorePresetBlock(const PresetBlock& block) {
+  const PresetKind& kind = *block.kind;
+  // A short block yields only its whole records.
+  const DWORD whole = block.size / kind.recordSize;
+  for (DWORD k = 0; k < DWORD(kind.records) && k < whole; ++k) {
+    char number[20];
+    char valueName[20];
+    FormatTwoDigits(number, sizeof number, int(k + 1));
+    CopyText(valueName, sizeof valueName, kind.valuePrefix);
+    AppendText(valueName, sizeof valueName, number);
+    // A record that reached neither hive is lost: say so. One hive is
+    // enough (a user without administrator rights has only their own).
+    DWORD error = WriteSharedSetting(valueName, kind.subKey, block.bytes + k * kind.recordSize, kind.recordSize);
+    if (error) NoteFailure(block.decoded, error, kind.subKey);
+  }
+}
+
+// Two entries for one file name: the later one is installed.
+StagedFile* EarlierFileNamed(const char* name) {
+  for (int i = 0; i < runFileCount; ++i)
+    if (SamePathText(runFiles[i].name, name)) return &runFiles[i];
+  return nullptr;
 }
 
 // A decoded name must name a file in the target folder itself: no folder
@@ -88,7 +129,7 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
   char decoded[MAX_PATH];
   if (!CopyText(decoded, sizeof decoded, name)) {
     NoteFailure(name, ERROR_FILENAME_EXCED_RANGE);
-    return TRUE;
+    return FALSE;
   }
   DecodePayloadName(decoded);
 
@@ -102,18 +143,18 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
   HRSRC found = FindResourceA(module, name, type);
   if (!found) {
     NoteFailure(decoded, GetLastError());
-    return TRUE;
+    return FALSE;
   }
   const DWORD size = SizeofResource(module, found);
   if (size == 0) {
     NoteFailure(decoded, ERROR_INVALID_DATA);
-    return TRUE;
+    return FALSE;
   }
   HGLOBAL loaded = LoadResource(module, found);
   const BYTE* bytes = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
   if (!bytes) {
     NoteFailure(decoded, GetLastError());
-    return TRUE;
+    return FALSE;
   }
 
   // A module the folder's editor cannot load does not belong there.
@@ -121,74 +162,48 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
   if (arch && !(arch & modulesToInstall)) return TRUE;
 
   if (const PresetKind* preset = FindPresetKind(decoded)) {
-    const PresetKind& kind = *preset;
-    // A short block yields only its whole records.
-    const DWORD whole = size / kind.recordSize;
-    for (DWORD k = 0; k < DWORD(kind.records) && k < whole; ++k) {
-      char number[20];
-      char valueName[20];
-      FormatTwoDigits(number, sizeof number, int(k + 1));
-      CopyText(valueName, sizeof valueName, kind.valuePrefix);
-      AppendText(valueName, sizeof valueName, number);
-      // A record that reached neither hive is lost: say so. One hive is
-      // enough (a user without administrator rights has only their own).
-      DWORD error = WriteSharedSetting(valueName, kind.subKey, bytes + k * kind.recordSize, kind.recordSize);
-      if (error) NoteFailure(decoded, error, kind.subKey);
+    // Stored once every file is in place.
+    if (runPresetCount == kMaxPresetBlocks) {
+      NoteFailure(decoded, ERROR_TOO_MANY_NAMES);
+      return FALSE;
     }
+    PresetBlock& block = runPresets[runPresetCount++];
+    block = {preset, bytes, size, {}};
+    CopyText(block.decoded, sizeof block.decoded, decoded);
     return TRUE;
   }
 
   if (!IsPlainFileName(decoded)) {
     NoteFailure(decoded, ERROR_INVALID_NAME);
-    return TRUE;
+    return FALSE;
   }
 
-  const DWORD error = WriteFileWhole(runFolder, decoded, bytes, size);
-  if (error) NoteFailure(decoded, error);
+  StagedFile* file = EarlierFileNamed(decoded);
+  if (file) {
+    FinishFile(file);
+  } else if (runFileCount == kMaxFiles) {
+    NoteFailure(decoded, ERROR_TOO_MANY_NAMES);
+    return FALSE;
+  } else {
+    file = &runFiles[runFileCount++];
+  }
+  const DWORD error = StageFile(*runFolder, decoded, bytes, size, file);
+  if (error) {
+    NoteFailure(decoded, error);
+    return FALSE;  // nothing will be placed: the rest need not be written
+  }
   return TRUE;
 }
 
-bool InstallPayload(const char* folder, const PayloadComponent components[kComponentSlotCount],
-                    InstallFailure* failure) {
+bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[kComponentSlotCount],
+                    InstallFailure* failure, LeftForRestart* left) {
   if (failure) *failure = InstallFailure();
-  // Output paths are the folder text followed by a file name: a folder
-  // given without its backslash must not put the files beside it.
-  const size_t folderLength = std::strlen(folder);
-  const bool needsSeparator = folderLength > 0 && folder[folderLength - 1] != '\\';
-  if (!CopyText(targetFolder, sizeof targetFolder, folder) ||
-      (needsSeparator && !AppendText(targetFolder, sizeof targetFolder, "\\"))) {
+  if (left) *left = LeftForRestart();
+  if (folder.handle == INVALID_HANDLE_VALUE || !CopyText(targetFolder, sizeof targetFolder, folder.path) ||
+      (targetFolder[std::strlen(targetFolder) - 1] != '\\' && !AppendText(targetFolder, sizeof targetFolder, "\\"))) {
     if (failure) {
       failure->folderUnusable = true;
-      failure->error = ERROR_FILENAME_EXCED_RANGE;
-    }
-    return false;
-  }
-  // Entering the folder changes the current folder, so a relative text would
-  // name another folder for the files than for the folder test: only a
-  // drive path (C:\...) or a network path (\\server\...) will do.
-  const bool drivePath = folder[0] != '\0' && folder[1] == ':' && folder[2] == '\\';
-  const bool networkPath = folder[0] == '\\' && folder[1] == '\\';
-  if (!drivePath && !networkPath) {
-    if (failure) {
-      failure->folderUnusable = true;
-      failure->error = ERROR_BAD_PATHNAME;
-    }
-    return false;
-  }
-  if (!SetCurrentDirectoryA(targetFolder) && !CreateDirectoryA(targetFolder, nullptr)) {
-    if (failure) {
-      failure->folderUnusable = true;
-      failure->error = GetLastError();
-    }
-    return false;
-  }
-
-  // Held open for the whole run: files go into this folder and no other,
-  // whatever is done to its path meanwhile.
-  if (DWORD error = HoldFolder(targetFolder, &runFolder)) {
-    if (failure) {
-      failure->folderUnusable = true;
-      failure->error = error;
+      failure->error = folder.handle == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE : ERROR_FILENAME_EXCED_RANGE;
     }
     return false;
   }
@@ -203,9 +218,37 @@ bool InstallPayload(const char* folder, const PayloadComponent components[kCompo
   runFailure = failure;
   runFailed = false;
   runEntries = 0;
+  runFolder = &folder;
+  runFileCount = 0;
+  runPresetCount = 0;
   EnumResourceNamesA(appInstance, MAKEINTRESOURCEA(RT_PAYLOAD), PayloadExtractor, 0);
   if (runEntries == 0) NoteFailure("", ERROR_RESOURCE_TYPE_NOT_FOUND);
+
+  // Every file written: now into place, all or none.
+  int placed = 0;
+  while (!runFailed && placed < runFileCount) {
+    if (const DWORD error = PlaceFile(&runFiles[placed])) {
+      NoteFailure(runFiles[placed].name, error);
+      break;
+    }
+    ++placed;
+  }
+  if (runFailed)
+    while (placed > 0) UnplaceFile(&runFiles[--placed]);
+  if (!runFailed)
+    for (int i = 0; i < runPresetCount; ++i) StorePresetBlock(runPresets[i]);
+
+  for (int i = 0; i < runFileCount; ++i) {
+    StagedFile& file = runFiles[i];
+    if (!FinishFile(&file) || !left) continue;
+    if (left->count++ == 0) {
+      CopyText(left->fileName, sizeof left->fileName, file.name);
+      CopyText(left->asidePath, sizeof left->asidePath, file.asidePath);
+    }
+  }
   runFailure = nullptr;
-  ReleaseFolder(&runFolder);
+  runFolder = nullptr;
+  runFileCount = 0;
+  runPresetCount = 0;
   return !runFailed;
 }

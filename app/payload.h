@@ -21,6 +21,9 @@ struct PayloadComponent {
 // What went wrong first, when InstallPayload returns false.
 struct InstallFailure {
   bool folderUnusable = false;  // the folder could be neither entered nor created
+  // A running program holds the old copy of `fileName` so that it cannot
+  // even be moved aside: trying again once it has ended may work.
+  bool inUse = false;
   // The decoded name of the first entry that was not installed; empty when
   // the folder was unusable or the executable carries no payload at all.
   char fileName[MAX_PATH] = {};
@@ -37,13 +40,22 @@ extern CandidateFolder exclusionList[kFolderSlotCount];
 // folder; entries that are no module go in any case. All by default.
 extern unsigned modulesToInstall;
 
-// Enters or creates `folder` (only its last level), records the keys of the
-// deselected components in place of an earlier attempt's and installs every
-// payload entry. Returns true only when every entry was installed. On
-// false, `failure` (when given) says what failed first. An unusable folder
-// stops everything; after a failed entry the other entries are still tried.
-bool InstallPayload(const char* folder, const PayloadComponent components[kComponentSlotCount],
-                    InstallFailure* failure);
+// Old copies that a running program still held loaded: moved aside, their
+// removal left to the next restart.
+struct LeftForRestart {
+  int count = 0;
+  char fileName[MAX_PATH] = {};          // the first such file's name
+  char asidePath[kOutputPathSize] = {};  // where its old copy now is
+};
+
+// Records the keys of the deselected components in place of an earlier
+// attempt's and installs every payload entry into the held folder, as one
+// step: every file or none. Returns true only when every entry was
+// installed. On false, `failure` (when given) says what failed first, and
+// the folder holds what it held before. `left` (when given) tells of the old
+// copies still in use.
+bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[kComponentSlotCount],
+                    InstallFailure* failure, LeftForRestart* left = nullptr);
 
 void AddExclusion(const char* key);
 

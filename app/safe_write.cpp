@@ -20,16 +20,25 @@
 //    open it while it is written (no sharing).
 // 3. The bytes are written and flushed: the file replaces the old copy only
 //    once they are all on the disk, so a failed or short write (a full
-//    disk) leaves the copy the user had.
+//    disk) leaves the copy the user had. Every file of an installation is
+//    written so before any is moved into place: a failure half-way leaves
+//    the folder as it was.
 // 4. Before the move, the handle must show the file that was made: one
 //    link (no one linked it elsewhere), a plain file, and its resolved path
 //    inside the held folder.
-// 5. The move into place goes through the handle (FileRenameInfo,
-//    replacing). Replacing swaps the name only: a link or another user's
-//    file at the final name loses its name, and what it pointed to is left
-//    as it was. A folder at that name, or a file held open by a running
-//    editor, refuses, and the old copy stays.
-// 6. On any failure after step 2 the partial file is disposed of through
+// 5. Whatever stands at the final name is opened as it stands (a link as
+//    the link, never what it points to) and moved aside through that
+//    handle, under a fresh name in the same folder; then the new file is
+//    moved into place through its own handle. Neither move replaces
+//    anything, so a name that someone takes meanwhile makes it fail. A
+//    running editor that holds the old module loaded lets it be renamed,
+//    not deleted; one that holds it open without sharing refuses even the
+//    move, and nothing moves.
+// 6. Should a later file fail, each placed file is taken back out and its
+//    old copy returned to its name. At the end the old copies are deleted
+//    through their handles; one that a running program holds loaded is
+//    left aside and its removal scheduled for the next restart.
+// 7. On any failure after step 2 the partial file is disposed of through
 //    its handle (FileDispositionInfo). No call after step 2 looks the
 //    partial file up by its path, so nothing that was put at that path
 //    meanwhile is moved or deleted.
@@ -37,17 +46,19 @@
 
 #include <cstring>
 
+#include "base/ascii_text.h"
 #include "base/bounded_text.h"
 
 PayloadFileCreator createPayloadFile = CreateFileA;
 PayloadFileUpdater updatePayloadFile = SetFileInformationByHandle;
+RestartRemover removeAtRestart = MoveFileExA;
 
 namespace {
 
 constexpr int kNameAttempts = 16;
 
-// The path of an open file or folder as the system resolves it, without
-// the "\\?\" prefix: "C:\dir" or "\\server\share\dir".
+}  // namespace
+
 DWORD ResolvedPath(HANDLE handle, char* path, size_t capacity) {
   char resolved[kOutputPathSize + 8];
   const DWORD length = GetFinalPathNameByHandleA(handle, resolved, sizeof resolved, FILE_NAME_NORMALIZED);
@@ -66,6 +77,8 @@ DWORD ResolvedPath(HANDLE handle, char* path, size_t capacity) {
     return ERROR_FILENAME_EXCED_RANGE;
   return 0;
 }
+
+namespace {
 
 // `folder` followed by a backslash (unless it ends in one) and `name`.
 bool JoinName(char* path, size_t capacity, const char* folder, const char* name) {
@@ -123,26 +136,45 @@ bool IsTheFileMade(HANDLE file, const char* partial) {
   if (info.nNumberOfLinks != 1 || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
     return false;
   char resolved[kOutputPathSize];
-  return ResolvedPath(file, resolved, sizeof resolved) == 0 && lstrcmpiA(resolved, partial) == 0;
+  return ResolvedPath(file, resolved, sizeof resolved) == 0 && SamePathText(resolved, partial);
 }
 
-DWORD RenameTo(HANDLE file, const char* path) {
+DWORD RenameTo(HANDLE file, const char* path, bool replace) {
   union {
     FILE_RENAME_INFO info;
     BYTE bytes[sizeof(FILE_RENAME_INFO) + kOutputPathSize * sizeof(WCHAR)];
   } rename = {};
   const int characters = MultiByteToWideChar(CP_ACP, 0, path, -1, rename.info.FileName, kOutputPathSize);
   if (characters <= 0) return GetLastError();
-  rename.info.ReplaceIfExists = TRUE;
+  rename.info.ReplaceIfExists = replace ? TRUE : FALSE;
   rename.info.RootDirectory = nullptr;
   rename.info.FileNameLength = DWORD(characters - 1) * sizeof(WCHAR);
   return updatePayloadFile(file, FileRenameInfo, &rename, sizeof rename) ? 0 : GetLastError();
 }
 
-void Dispose(HANDLE file) {
+bool Dispose(HANDLE file) {
   FILE_DISPOSITION_INFO disposition = {};
   disposition.DeleteFile = TRUE;
-  updatePayloadFile(file, FileDispositionInfo, &disposition, sizeof disposition);
+  return updatePayloadFile(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+// Moves the open file to a fresh name of `length` characters in the folder.
+DWORD MoveAside(HANDLE file, const char* folder, size_t length, char* aside, size_t capacity) {
+  DWORD error = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    char asideName[MAX_PATH];
+    if (!RandomName(asideName, length)) return ERROR_GEN_FAILURE;
+    if (!JoinName(aside, capacity, folder, asideName)) return ERROR_FILENAME_EXCED_RANGE;
+    error = RenameTo(file, aside, false);
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  if (error) aside[0] = '\0';
+  return error;
+}
+
+void CloseOnce(HANDLE* handle) {
+  if (*handle != INVALID_HANDLE_VALUE) CloseHandle(*handle);
+  *handle = INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
@@ -181,66 +213,99 @@ void ReleaseFolder(HeldFolder* held) {
   held->path[0] = '\0';
 }
 
-DWORD WriteFileWhole(const HeldFolder& folder, const char* name, const void* data, DWORD size) {
-  char path[kOutputPathSize];
-  if (!JoinName(path, sizeof path, folder.path, name)) return ERROR_FILENAME_EXCED_RANGE;
-  char partial[kOutputPathSize];
+bool SamePathText(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (AsciiLower(*a) != AsciiLower(*b)) return false;
+    if (*a == '\0') return true;
+  }
+}
+
+DWORD StageFile(const HeldFolder& folder, const char* name, const void* data, DWORD size, StagedFile* file) {
+  *file = StagedFile();
+  if (!CopyText(file->name, sizeof file->name, name) || !JoinName(file->path, sizeof file->path, folder.path, name))
+    return ERROR_FILENAME_EXCED_RANGE;
   DWORD error = 0;
-  HANDLE file = CreatePartialFile(folder, name, partial, sizeof partial, &error);
-  if (file == INVALID_HANDLE_VALUE) return error ? error : ERROR_FILE_EXISTS;
+  HANDLE partial = CreatePartialFile(folder, name, file->partialPath, sizeof file->partialPath, &error);
+  if (partial == INVALID_HANDLE_VALUE) return error ? error : ERROR_FILE_EXISTS;
 
   DWORD written = 0;
-  if (!WriteFile(file, data, size, &written, nullptr))
+  if (!WriteFile(partial, data, size, &written, nullptr))
     error = GetLastError();
   else if (written != size)
     error = ERROR_HANDLE_DISK_FULL;
-  if (!error && !FlushFileBuffers(file)) error = GetLastError();
-  if (!error && !IsTheFileMade(file, partial)) error = ERROR_ACCESS_DENIED;
-  if (!error) error = RenameTo(file, path);
-  if (error) Dispose(file);
-  CloseHandle(file);
-  return error;
+  if (!error && !FlushFileBuffers(partial)) error = GetLastError();
+  if (error) {
+    Dispose(partial);
+    CloseHandle(partial);
+    return error;
+  }
+  file->partial = partial;
+  return 0;
 }
 
-bool FolderLeadsElsewhere(const char* folder, char* real, size_t capacity) {
-  real[0] = '\0';
-  char listed[kOutputPathSize];
-  if (!CopyText(listed, sizeof listed, folder)) return false;
-  size_t length = std::strlen(listed);
-  while (length > 3 && listed[length - 1] == '\\') listed[--length] = '\0';
-  // A folder yet to be made is made in its parent: that is where it leads.
-  char missing[kOutputPathSize] = {};
-  if (GetFileAttributesA(listed) == INVALID_FILE_ATTRIBUTES) {
-    char* last = std::strrchr(listed, '\\');
-    if (!last || last - listed < 2) return false;
-    CopyText(missing, sizeof missing, last + 1);
-    *(last == listed + 2 ? last + 1 : last) = '\0';
-  }
-  const DWORD attributes = GetFileAttributesA(listed);
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+DWORD PlaceFile(StagedFile* file) {
+  if (file->partial == INVALID_HANDLE_VALUE || file->placed) return ERROR_INVALID_HANDLE;
+  if (!IsTheFileMade(file->partial, file->partialPath)) return ERROR_ACCESS_DENIED;
+  char folder[kOutputPathSize];
+  CopyText(folder, sizeof folder, file->path);
+  *std::strrchr(folder, '\\') = '\0';
 
-  HANDLE handle = CreateFileA(listed, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  char resolved[kOutputPathSize];
-  const DWORD error = ResolvedPath(handle, resolved, sizeof resolved);
-  CloseHandle(handle);
-  if (error) return false;
-
-  // Short names (PROGRA~1) and letter case are other spellings of the same
-  // path, not another folder.
-  char longForm[kOutputPathSize];
-  const DWORD longLength = GetLongPathNameA(listed, longForm, sizeof longForm);
-  const char* spelled = longLength > 0 && longLength < sizeof longForm ? longForm : listed;
-  const bool elsewhere = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) || lstrcmpiA(spelled, resolved) != 0;
-  if (!elsewhere) return false;
-  // Named as far as it fits; a cut name still shows the user where it leads.
-  if (missing[0]) {
-    JoinName(real, capacity, resolved, missing);
+  // Leave to rename and to delete, and sharing everything: a running editor
+  // that maps the module lets it be moved, and no one is locked out.
+  HANDLE old = CreateFileA(file->path, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (old == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return error;
   } else {
-    CopyText(real, capacity, resolved);
+    BY_HANDLE_FILE_INFORMATION info;
+    DWORD error = 0;
+    if (!GetFileInformationByHandle(old, &info))
+      error = GetLastError();
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      error = ERROR_ACCESS_DENIED;  // a folder in the way is no old copy
+    if (!error) error = MoveAside(old, folder, std::strlen(file->name), file->asidePath, sizeof file->asidePath);
+    if (error) {
+      CloseHandle(old);
+      return error;
+    }
   }
-  const size_t realLength = std::strlen(real);
-  if (realLength > 0 && real[realLength - 1] != '\\') AppendText(real, capacity, "\\");
+  if (const DWORD error = RenameTo(file->partial, file->path, false)) {
+    if (old != INVALID_HANDLE_VALUE) {
+      RenameTo(old, file->path, false);
+      CloseHandle(old);
+    }
+    file->asidePath[0] = '\0';
+    return error;
+  }
+  file->old = old;
+  file->placed = true;
+  return 0;
+}
+
+void UnplaceFile(StagedFile* file) {
+  if (!file->placed) return;
+  // The new file is ours alone: disposed of, its name is free at once.
+  Dispose(file->partial);
+  CloseOnce(&file->partial);
+  file->placed = false;
+  if (file->old == INVALID_HANDLE_VALUE) return;
+  // Should the old copy not get its name back, it stays aside, never lost.
+  if (RenameTo(file->old, file->path, false) == 0) file->asidePath[0] = '\0';
+  CloseOnce(&file->old);
+}
+
+bool FinishFile(StagedFile* file) {
+  if (file->partial != INVALID_HANDLE_VALUE && !file->placed) Dispose(file->partial);
+  CloseOnce(&file->partial);
+  if (file->old == INVALID_HANDLE_VALUE) return false;
+  const bool disposed = Dispose(file->old);
+  CloseOnce(&file->old);
+  // A module that a running program has loaded cannot be deleted; it goes
+  // when Windows next starts, and the program uses the new one once it is
+  // restarted.
+  if (disposed && GetFileAttributesA(file->asidePath) == INVALID_FILE_ATTRIBUTES) return false;
+  removeAtRestart(file->asidePath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   return true;
 }

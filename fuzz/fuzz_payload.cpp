@@ -193,7 +193,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   native::ClearFileChanges();
   SetCurrentDirectoryA("C:\\");
   InstallFailure failure;
-  const bool installed = InstallPayload(folder.c_str(), components, &failure);
+  // The folder as the dialog hands it over: held, when it exists.
+  HeldFolder held;
+  const bool folderHeld = HoldFolder(folder.c_str(), &held) == 0;
+  const bool installed = folderHeld && InstallPayload(held, components, &failure);
+  ReleaseFolder(&held);
 
   FUZZ_CHECK(native::OpenKeyCount() == 0 && native::OpenFileCount() == 0, "handle left open");
   FUZZ_CHECK(std::memchr(failure.fileName, '\0', sizeof failure.fileName), "failure name not terminated");

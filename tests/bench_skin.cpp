@@ -76,7 +76,10 @@ int MeasureInstall(int runs) {
   PayloadComponent components[kComponentSlotCount];
   ReadComponents(components);  // as the dialog hands them over: the check box ticked
   bool installedAll = true;
-  const Figures install = Measure(runs, [&](int) { installedAll &= InstallPayload(folder.c_str(), components, nullptr); });
+  HeldFolder held;
+  HoldFolder(folder.c_str(), &held);
+  const Figures install = Measure(runs, [&](int) { installedAll &= InstallPayload(held, components, nullptr); });
+  ReleaseFolder(&held);
   const std::string copy = folder + "Tesserella3d.8bf";
   bool copiedAll = true;
   const Figures plain = Measure(runs, [&](int) { copiedAll &= CopyFileA(source.c_str(), copy.c_str(), FALSE) != 0; });

@@ -184,7 +184,10 @@ TEST_F(ModuleInstall, WritesTheFittingModulesAndEveryPlainFile) {
     modulesToInstall = c.modules;
     PayloadComponent none[kComponentSlotCount];
     InstallFailure failure;
-    EXPECT_TRUE(InstallPayload(folder.path().c_str(), none, &failure)) << failure.fileName;
+    HeldFolder held;
+    ASSERT_EQ(HoldFolder(folder.path().c_str(), &held), 0u);
+    EXPECT_TRUE(InstallPayload(held, none, &failure)) << failure.fileName;
+    ReleaseFolder(&held);
     EXPECT_EQ(ListFolder(folder.path()), c.files) << "modules " << c.modules;
     if (c.modules & kModules32) {
       EXPECT_EQ(ReadFileBytes(folder.path() + "Tesserella3d.8bf"), m32);

@@ -90,10 +90,20 @@ class PayloadTest : public ::testing::Test {
     appInstance = module;
     return module;
   }
+  // Installs into an existing folder, held as the dialog holds it.
   bool Install(const std::string& folder, InstallFailure* failure,
-               const PayloadComponent* components = nullptr) {
+               const PayloadComponent* components = nullptr, LeftForRestart* left = nullptr) {
     PayloadComponent none[kComponentSlotCount];
-    return InstallPayload(folder.c_str(), components ? components : none, failure);
+    HeldFolder held;
+    if (const DWORD error = HoldFolder(folder.c_str(), &held)) {
+      *failure = InstallFailure();
+      failure->folderUnusable = true;
+      failure->error = error;
+      return false;
+    }
+    const bool done = InstallPayload(held, components ? components : none, failure, left);
+    ReleaseFolder(&held);
+    return done;
   }
   // Expects, in both hives, `count` values named prefix01.. of `size` bytes
   // each, equal to consecutive blocks of `block`, and no value after them.
@@ -122,6 +132,8 @@ class PayloadTest : public ::testing::Test {
   HINSTANCE savedInstance = nullptr;
   std::vector<HMODULE> modules;
 };
+
+std::string Text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 bool KeyExists(HKEY hive, const char* subKey) {
   HKEY key;
@@ -225,25 +237,6 @@ TEST_F(PayloadTest, ExclusionsOfAFailedAttemptDoNotOutliveIt) {
   EXPECT_EQ(exclusionList[1].path[0], '\0');
 }
 
-TEST_F(PayloadTest, CreatesAMissingLastLevelButNotAMissingParent) {
-  ScratchFolder folder("payload_levels");
-  InstallFailure failure;
-  std::string created = folder.path() + "Quenwold\\";
-  ASSERT_TRUE(Install(created, &failure));
-  EXPECT_TRUE(FileExists(created + "My Filter 2.8bf"));
-
-  ClearRegistry();
-  PayloadComponent components[kComponentSlotCount];
-  components[0] = {true, "Presets", 0};
-  std::string orphan = folder.path() + "Missing\\Quenwold\\";
-  EXPECT_FALSE(Install(orphan, &failure, components));
-  EXPECT_TRUE(failure.folderUnusable);
-  EXPECT_EQ(failure.error, DWORD(ERROR_PATH_NOT_FOUND));
-  EXPECT_FALSE(FolderExists(folder.path() + "Missing"));
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Quenwold"));
-  EXPECT_EQ(exclusionList[0].path[0], '\0') << "no key is added for a refused folder";
-}
-
 // Whatever the names decode to, files go into the target folder itself and
 // nowhere else.
 TEST_F(PayloadTest, NamesThatAreNoPlainFileNameAreRefused) {
@@ -254,36 +247,9 @@ TEST_F(PayloadTest, NamesThatAreNoPlainFileNameAreRefused) {
   EXPECT_FALSE(Install(target, &failure));
   EXPECT_STREQ(failure.fileName, "...");
   EXPECT_EQ(failure.error, DWORD(ERROR_INVALID_NAME));
-  EXPECT_EQ(ListFolder(target), (std::vector<std::string>{"Good.8bf"}));
+  EXPECT_TRUE(ListFolder(target).empty()) << "every file or none";
   EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"Target"}));
-  EXPECT_EQ(ReadFileBytes(target + "Good.8bf"), ResourceBytes(module, "GOOD.8BF", kPayloadType));
-}
-
-// A relative folder names one folder before the installer enters it and
-// another after: it is refused, and nothing is written.
-TEST_F(PayloadTest, RelativeFolderIsRefused) {
-  ScratchFolder folder("payload_relative");
-  folder.Folder("Sub\\Sub");
-  ASSERT_TRUE(SetCurrentDirectoryA(folder.path().c_str()));
-  for (const char* relative : {"Sub\\", "C:Sub\\", "Sub"}) {
-    InstallFailure failure;
-    EXPECT_FALSE(Install(relative, &failure)) << relative;
-    EXPECT_TRUE(failure.folderUnusable) << relative;
-    EXPECT_EQ(failure.error, DWORD(ERROR_BAD_PATHNAME)) << relative;
-  }
-  SetCurrentDirectoryA("C:\\");
-  EXPECT_EQ(ListFolder(folder.path() + "Sub\\"), (std::vector<std::string>{"Sub"}));
-  EXPECT_TRUE(ListFolder(folder.path() + "Sub\\Sub\\").empty());
-}
-
-// A folder given without its closing backslash still receives the files.
-TEST_F(PayloadTest, FolderWithoutBackslashReceivesTheFiles) {
-  ScratchFolder folder("payload_no_backslash");
-  InstallFailure failure;
-  ASSERT_TRUE(Install(folder.path() + "Plug-Ins", &failure)) << failure.fileName;
-  EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"Plug-Ins"}));
-  EXPECT_EQ(ListFolder(folder.path() + "Plug-Ins\\"),
-            (std::vector<std::string>{"My Filter 2.8bf", "PresetsSketches.bin"}));
+  (void)module;
 }
 
 TEST_F(PayloadTest, OverwritesAnExistingFile) {
@@ -295,7 +261,6 @@ TEST_F(PayloadTest, OverwritesAnExistingFile) {
             ResourceBytes(GetModuleHandleA(nullptr), "MY_FILTER_2.8BF", kPayloadType));
 }
 
-std::string Text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Earlier installers wrote through a partial file named like the final one
 // with its first character changed ("~esserella3d.8bf"), opened whatever
@@ -364,8 +329,19 @@ TEST_F(PayloadTest, EntriesNamedLikeEachOthersPartialFileAreBothInstalled) {
 struct InterferingUpdate {
   static std::string formerName;
   static std::string movedTo;
+  static std::string finalPath;
+  static bool interfered;
   static BOOL WINAPI Update(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
-    if (kind != FileRenameInfo) return SetFileInformationByHandle(file, kind, info, size);
+    // Only the move into place; the old copy's move aside goes through.
+    const FILE_RENAME_INFO* target = static_cast<const FILE_RENAME_INFO*>(info);
+    char targetPath[MAX_PATH] = {};
+    if (kind == FileRenameInfo)
+      WideCharToMultiByte(CP_ACP, 0, target->FileName, int(target->FileNameLength / sizeof(WCHAR)), targetPath,
+                          MAX_PATH - 1, nullptr, nullptr);
+    // Once: the old copy's way back to its name goes through too.
+    if (kind != FileRenameInfo || finalPath != targetPath || interfered)
+      return SetFileInformationByHandle(file, kind, info, size);
+    interfered = true;
     char resolved[MAX_PATH + 8];
     const DWORD length = GetFinalPathNameByHandleA(file, resolved, sizeof resolved, FILE_NAME_NORMALIZED);
     EXPECT_GT(length, 4u);
@@ -385,12 +361,16 @@ struct InterferingUpdate {
 };
 std::string InterferingUpdate::formerName;
 std::string InterferingUpdate::movedTo;
+std::string InterferingUpdate::finalPath;
+bool InterferingUpdate::interfered;
 
 TEST_F(PayloadTest, FailureBetweenWritingAndRenamingTouchesNothingButThePartialFile) {
   UsePayloadOf("..\\QuenwoldSetup.exe");
   ScratchFolder folder("payload_interfered");
   WriteFileBytes(folder.path() + "Tesserella3d.8bf", "the copy the user had");
   InterferingUpdate::movedTo = folder.path() + "moved aside";
+  InterferingUpdate::finalPath = folder.path() + "Tesserella3d.8bf";
+  InterferingUpdate::interfered = false;
   updatePayloadFile = InterferingUpdate::Update;
   InstallFailure failure;
   EXPECT_FALSE(Install(folder.path(), &failure));
@@ -451,55 +431,124 @@ TEST_F(PayloadTest, ShippedExecutableInstallsTesserella3d) {
   EXPECT_EQ(ReadFileBytes(folder.path() + "Tesserella3d.8bf"), embedded);
 }
 
-// A folder stands where the output file must go: the entry fails, the
-// caller learns which file and why, and the other entries are still done.
-TEST_F(PayloadTest, UnwritableFileIsReportedAndTheRestIsInstalled) {
+// Two files, the second of which cannot be placed (a folder stands at its
+// name): the first, already written, must not replace the user's copy
+// either. Nothing is left behind, no preset is stored, the failure names
+// the second file, and once the obstacle is gone a retry installs both.
+TEST_F(PayloadTest, AFileThatCannotBePlacedLeavesTheFolderAsItWas) {
   ScratchFolder folder("payload_blocked");
-  CreateDirectoryA((folder.path() + "My Filter 2.8bf").c_str(), nullptr);
+  const std::string first = folder.path() + "My Filter 2.8bf", second = folder.path() + "PresetsSketches.bin";
+  WriteFileBytes(first, "the copy the user had");
+  CreateDirectoryA(second.c_str(), nullptr);
   InstallFailure failure;
   EXPECT_FALSE(Install(folder.path(), &failure));
   EXPECT_FALSE(failure.folderUnusable);
-  EXPECT_STREQ(failure.fileName, "My Filter 2.8bf");
+  EXPECT_FALSE(failure.inUse);
+  EXPECT_STREQ(failure.fileName, "PresetsSketches.bin");
   EXPECT_NE(failure.error, 0u);
-
-  EXPECT_TRUE(FolderExists(folder.path() + "My Filter 2.8bf"));
+  EXPECT_EQ(Text(ReadFileBytes(first)), "the copy the user had");
+  EXPECT_TRUE(FolderExists(second));
   EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"My Filter 2.8bf", "PresetsSketches.bin"}))
-      << "no partial file may be left behind";
-  ExpectPresetRecordsInBothHives(kPenwright, "Portrait", 12, 64,
-                ResourceBytes(GetModuleHandleA(nullptr), "PRESETS__SKETCHESBIN", kPayloadType));
+      << "no partial file or moved-aside copy may be left behind";
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kPenwright)) << "presets are stored only after every file";
+
+  ASSERT_TRUE(RemoveDirectoryA(second.c_str()));
+  ASSERT_TRUE(Install(folder.path(), &failure)) << failure.fileName << " " << failure.error;
+  HMODULE self = GetModuleHandleA(nullptr);
+  EXPECT_EQ(ReadFileBytes(first), ResourceBytes(self, "MY_FILTER_2.8BF", kPayloadType));
+  EXPECT_EQ(ReadFileBytes(second), ResourceBytes(self, "PRESETS__SKETCHES.BIN", kPayloadType));
+  EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"My Filter 2.8bf", "PresetsSketches.bin"}));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kPenwright));
 }
 
-// The plug-in is held open without sharing, as a running editor does: the
-// new copy cannot replace it, and the user's copy must survive intact.
-TEST_F(PayloadTest, FailedReplacementKeepsTheOldFile) {
+// The plug-in is held open without sharing: not even moving it aside is
+// allowed. The user's copy survives intact, the failure says the file is in
+// use (the user may retry once the program has ended), and then it works.
+TEST_F(PayloadTest, OldCopyHeldWithoutSharingIsKeptAndRetryWorksOnceReleased) {
   ScratchFolder folder("payload_in_use");
   const std::string target = folder.path() + "My Filter 2.8bf";
   WriteFileBytes(target, "the copy the user had");
   HANDLE held = CreateFileA(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   InstallFailure failure;
-  bool installed = Install(folder.path(), &failure);
+  const bool installed = Install(folder.path(), &failure);
   CloseHandle(held);
 
   EXPECT_FALSE(installed);
+  EXPECT_TRUE(failure.inUse);
   EXPECT_STREQ(failure.fileName, "My Filter 2.8bf");
-  EXPECT_NE(failure.error, 0u);
-  std::vector<unsigned char> kept = ReadFileBytes(target);
-  EXPECT_EQ(std::string(kept.begin(), kept.end()), "the copy the user had");
-  EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"My Filter 2.8bf", "PresetsSketches.bin"}));
+  EXPECT_EQ(failure.error, DWORD(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(Text(ReadFileBytes(target)), "the copy the user had");
+  EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"My Filter 2.8bf"}));
+
+  EXPECT_TRUE(Install(folder.path(), &failure)) << failure.fileName << " " << failure.error;
+  EXPECT_EQ(ReadFileBytes(target), ResourceBytes(GetModuleHandleA(nullptr), "MY_FILTER_2.8BF", kPayloadType));
 }
 
-// An empty entry no longer ends the enumeration silently: it is reported,
-// and the entries after it are still installed.
-TEST_F(PayloadTest, EmptyEntryIsReportedAndDoesNotStopTheRest) {
-  HMODULE module = UsePayloadOf("payload_broken.dll");
+#ifdef _WIN32
+const char kPendingKey[] = "System\\CurrentControlSet\\Control\\Session Manager";
+
+std::string PendingRenames() {
+  DWORD type = 0;
+  std::vector<unsigned char> data;
+  if (!ReadRegistryValue(HKEY_LOCAL_MACHINE, kPendingKey, "PendingFileRenameOperations", &type, &data)) return "";
+  for (unsigned char& c : data)
+    if (c == 0) c = '|';
+  return Text(data);
+}
+
+// A running editor holds the old module loaded, as it does while the user
+// installs an update: the module may be renamed but not deleted. The new
+// module goes into place, the old one is moved aside and its removal
+// scheduled for the next restart, and the caller learns which file.
+TEST_F(PayloadTest, ModuleLoadedByARunningEditorIsReplacedAndRemovedAtRestart) {
+  ScratchFolder folder("payload_loaded");
+  const std::string target = folder.path() + "My Filter 2.8bf";
+  const std::vector<unsigned char> oldModule = ReadFileBytes(TestDirectory() + "payload_broken.dll");
+  WriteFileBytes(target, std::string(oldModule.begin(), oldModule.end()));
+  HMODULE loaded = LoadLibraryA(target.c_str());
+  ASSERT_NE(loaded, nullptr) << GetLastError();
+  ASSERT_FALSE(DeleteFileA(target.c_str())) << "the system should refuse to delete a loaded module";
+  const std::string pendingBefore = PendingRenames();
+
+  InstallFailure failure;
+  LeftForRestart left;
+  const bool installed = Install(folder.path(), &failure, nullptr, &left);
+  FreeLibrary(loaded);
+
+  EXPECT_TRUE(installed) << failure.fileName << " " << failure.error;
+  EXPECT_EQ(ReadFileBytes(target), ResourceBytes(GetModuleHandleA(nullptr), "MY_FILTER_2.8BF", kPayloadType));
+  EXPECT_EQ(left.count, 1);
+  EXPECT_STREQ(left.fileName, "My Filter 2.8bf");
+  const std::string aside = left.asidePath;
+  ASSERT_EQ(aside.rfind(folder.path(), 0), 0u) << aside;
+  EXPECT_EQ(ReadFileBytes(aside), oldModule) << "the old module, moved aside";
+  const std::string pending = PendingRenames();
+  EXPECT_NE(pending.find(aside.substr(2)), std::string::npos) << "scheduled for removal at restart: " << pending;
+  EXPECT_EQ(ListFolder(folder.path()).size(), 3u) << "the new module, the old one aside, the other file";
+
+  // Leave Wine's list of pending removals as it was.
+  if (pendingBefore.empty()) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPendingKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+      RegDeleteValueA(key, "PendingFileRenameOperations");
+      RegCloseKey(key);
+    }
+  }
+  DeleteFileA(aside.c_str());
+}
+#endif
+
+// An empty entry is reported, and then nothing is installed: every file or
+// none.
+TEST_F(PayloadTest, EmptyEntryIsReportedAndNothingIsInstalled) {
+  UsePayloadOf("payload_broken.dll");
   ScratchFolder folder("payload_broken");
   InstallFailure failure;
   EXPECT_FALSE(Install(folder.path(), &failure));
   EXPECT_STREQ(failure.fileName, "Empty.8bf");
   EXPECT_NE(failure.error, 0u);
-  EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"Aaa.8bf", "Zzz.8bf"}));
-  EXPECT_EQ(ReadFileBytes(folder.path() + "Zzz.8bf"), ResourceBytes(module, "ZZZ.8BF", kPayloadType));
+  EXPECT_TRUE(ListFolder(folder.path()).empty());
 }
 
 TEST_F(PayloadTest, DeselectedBrokenEntryDoesNotFailTheInstallation) {

@@ -483,6 +483,8 @@ BOOL CloseHandle(HANDLE handle) {
 }
 
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+  // Nothing restarts here: a removal at the next restart is only noted.
+  if (!to) return (flags & MOVEFILE_DELAY_UNTIL_REBOOT) ? TRUE : native::Fail(ERROR_INVALID_PARAMETER, FALSE);
   std::vector<std::string> fromParts, toParts;
   std::string fromHost, toHost;
   Kind fromKind, toKind;

@@ -1,0 +1,51 @@
+// The folder an installation goes into, bound once: opened and held before
+// the user is asked anything about it, and written to only through what was
+// held, so that the folder the user agreed to is the folder that receives
+// the files.
+#pragma once
+#include <windows.h>
+
+#include "app/safe_write.h"
+
+struct TargetFolder {
+  // The listed folder itself, opened as it stands (a link as the link) and
+  // held so that it cannot be deleted or replaced; invalid while it does
+  // not exist yet.
+  HANDLE listed = INVALID_HANDLE_VALUE;
+  // The folder the listed path leads to, or its parent while only the last
+  // level is missing.
+  HeldFolder held;
+  DWORD volume = 0;  // what `held` is: its volume and file index
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+  char listedPath[kOutputPathSize] = {};  // as listed, without a trailing backslash
+  char missing[MAX_PATH] = {};            // the last level still to be made
+  // Where the files will go, ending in a backslash: the held folder's final
+  // path, followed by the missing level.
+  char real[kOutputPathSize] = {};
+  // True when `real` is another folder than the one listed: a link or
+  // junction on the way. The user is asked first.
+  bool elsewhere = false;
+};
+
+// ERROR_PATH_NOT_FOUND: more than the last level is missing, or the text
+// names no drive or network folder. Any other error: the folder could not
+// be checked, and must not be used.
+DWORD BindTargetFolder(const char* listed, TargetFolder* target);
+
+// Returned when the folder changed after it was bound (its path now leads
+// elsewhere): nothing may be written.
+constexpr DWORD kFolderChanged = ERROR_FILE_INVALID;
+
+// Makes the bound folder ready to take the files: checks that its path
+// still leads to what was bound, creates a missing last level inside the
+// held parent (writable by administrators and the system only) and holds
+// the new folder. Afterwards `held` is the folder to write into.
+DWORD OpenTargetFolder(TargetFolder* target);
+
+void ReleaseTargetFolder(TargetFolder* target);
+
+// The security of a folder the installer creates: full control for the
+// system and administrators, reading for users, nothing inherited from the
+// parent. Freed with LocalFree.
+PSECURITY_DESCRIPTOR NewFolderSecurity();
