@@ -12,6 +12,7 @@
 #include "app/target_folder.h"
 
 #include <winternl.h>
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <cstring>
@@ -155,9 +156,21 @@ DWORD OpenTargetFolder(TargetFolder* target) {
   IO_STATUS_BLOCK status = {};
   HANDLE created = INVALID_HANDLE_VALUE;
   const NTSTATUS result =
-      NtCreateFile(&created, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes,
+      NtCreateFile(&created, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC |
+                                     SYNCHRONIZE,
+                   &attributes,
                    &status, nullptr, FILE_ATTRIBUTE_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
                    FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  if (NT_SUCCESS(result)) {
+    // Given again through the handle: a system that does not apply the
+    // security given at creation (Wine) still gets it before any file.
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (GetSecurityDescriptorDacl(security, &present, &dacl, &defaulted) && present)
+      SetSecurityInfo(created, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                      nullptr, nullptr, dacl, nullptr);
+  }
   LocalFree(security);
   if (!NT_SUCCESS(result)) return RtlNtStatusToDosError(result);
 
