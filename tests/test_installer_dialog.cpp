@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -12,11 +13,13 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/file_users.h"
 #include "app/host_arch.h"
 #include "app/installer_dialog.h"
 #include "app/installer_dress.h"
 #include "app/payload.h"
 #include "app/page_launch.h"
+#include "app/safe_write.h"
 #include "app/start_up.h"
 #include "app/system_dlls.h"
 #include "base/bounded_text.h"
@@ -65,6 +68,10 @@ class MessageBoxWatch {
     return taken;
   }
   std::atomic<int> answer{IDOK};
+  // Run on the watch's thread with a box's text, before the box is
+  // answered: what the user does while a question is open. Set it before
+  // the box shows and clear it after.
+  std::function<void(const std::string&)> beforeAnswer;
 
  private:
   static BOOL CALLBACK CollectText(HWND child, LPARAM param) {
@@ -91,6 +98,7 @@ class MessageBoxWatch {
       std::lock_guard<std::mutex> lock(self->mutex_);
       self->text_ += text + "\n";
     }
+    if (self->beforeAnswer) self->beforeAnswer(text);
     self->closed_.insert(window);
     PostMessageA(window, WM_COMMAND, self->answer.load(), 0);
     return TRUE;
@@ -120,6 +128,13 @@ class InstallerDialogTest : public ::testing::Test {
     ASSERT_TRUE(CreateInstallerSkin(GetModuleHandleA(nullptr)));
   }
   void TearDown() override {
+    boxes.beforeAnswer = nullptr;
+    boxes.answer = IDOK;
+    nameProgramsUsing = RestartManagerNames;
+    removeAtRestart = MoveFileExA;
+    openThroughDesktop = savedDesktopOpener;
+    runsElevated = savedElevationProbe;
+    showAddress = ShowAddress;
     EXPECT_EQ(boxes.Take(), "") << "a message box was shown";
     if (dialog) DestroyWindow(dialog);
     DestroyInstallerSkin();
@@ -186,6 +201,8 @@ class InstallerDialogTest : public ::testing::Test {
   HWND dialog = nullptr;
   HWND list = nullptr;
   MessageBoxWatch boxes;
+  const DesktopOpener savedDesktopOpener = openThroughDesktop;
+  const ElevationProbe savedElevationProbe = runsElevated;
 };
 
 const char kBrowse[] = "******** BROWSE ********";
@@ -806,6 +823,192 @@ TEST(StartUp, FolderBrowserRunsInTheDialogThreadsApartment) {
                                                << ApartmentAtBrowse::seen;
   EXPECT_EQ(afterRun, S_OK) << std::hex << "CoInitializeEx after the run gave 0x" << afterRun;
   EXPECT_EQ(skinWindow, nullptr);
+}
+
+
+// Runs a Linux shell command in `folder` and waits for it: what another
+// user does to the folders behind Wine's back, where no Windows sharing
+// rule holds them. (Wine neither waits for a Linux program nor reports its
+// exit code: callers wait for what it did.)
+void RunOnLinux(const std::string& command, const std::string& folder) {
+  std::string line = "/bin/sh -c \"" + command + "\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup, &process))
+    return;
+  WaitForSingleObject(process.hProcess, 10000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+// While the user is asked about a folder that is a link, the folder it
+// leads to is replaced by a link to another folder. Under Windows the held
+// folder cannot be renamed (the attempt from here must fail); behind Wine's
+// back it can, and then nothing may be written into the folder swapped in:
+// the user is told the folder changed.
+TEST_F(InstallerDialogTest, FolderSwappedWhileTheQuestionIsOpenGetsNothing) {
+  const std::string links = "C:\\qwlinks\\", link = links + "link\\", swapped = links + "swapped\\";
+  ASSERT_NE(GetFileAttributesA("C:\\qwlinks\\link") & FILE_ATTRIBUTE_REPARSE_POINT, 0u)
+      << "C:\\qwlinks\\link should be a link to C:\\qwlinks\\real (tests/make_folder_link.sh, a CTest fixture)";
+  RemoveTree(swapped);
+  ASSERT_TRUE(CreateDirectoryA(swapped.c_str(), nullptr));
+  Discovered({{link, 0}});
+  Open();
+  bool renamedHere = true, swappedOnLinux = false;
+  boxes.answer = IDYES;
+  boxes.beforeAnswer = [&](const std::string& text) {
+    if (text.find("is a link to another folder") == std::string::npos) return;
+    renamedHere = MoveFileExA("C:\\qwlinks\\real", "C:\\qwlinks\\moved", 0) != FALSE;
+    RunOnLinux("mv real real.old && ln -s swapped real", links);
+    for (int waited = 0; waited < 10000 && !swappedOnLinux; waited += 20) {
+      swappedOnLinux = FolderExists(links + "real.old") && FolderExists(links + "real");
+      if (!swappedOnLinux) Sleep(20);
+    }
+  };
+  SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+  boxes.beforeAnswer = nullptr;
+  const std::string told = boxes.Take();
+  EXPECT_FALSE(renamedHere) << "the folder asked about was renamed while held";
+  ASSERT_TRUE(swappedOnLinux);
+  EXPECT_NE(told.find("changed while you were asked"), std::string::npos) << told;
+  EXPECT_EQ(installed, 0);
+  EXPECT_TRUE(ListFolder(swapped).empty()) << "written into the folder swapped in";
+  EXPECT_TRUE(ListFolder(links + "real.old\\").empty()) << "written after the folder changed";
+  RunOnLinux("rm real && mv real.old real", links);
+  for (int waited = 0; waited < 10000 && FolderExists(links + "real.old"); waited += 20) Sleep(20);
+  RemoveTree(swapped);
+}
+
+// A stand-in for the Restart Manager: Wine's is a stub that names no one.
+bool NameStandIn(const char*, char* names, size_t capacity) {
+  CopyText(names, capacity, "Stand-in Editor");
+  return true;
+}
+bool NameNoOne(const char*, char* names, size_t) {
+  names[0] = '\0';
+  return false;
+}
+
+BOOL WINAPI NoteRemovalAtRestart(LPCSTR, LPCSTR, DWORD flags) { return flags == MOVEFILE_DELAY_UNTIL_REBOOT; }
+
+// The user installs an update while the editor runs with the old module
+// loaded: the new module goes into place, the old one's removal waits for
+// the next restart, and the user is told once, naming the program where
+// the system can, and never advised to pick another folder.
+TEST_F(InstallerDialogTest, RunningEditorKeepsTheOldModuleUntilItRestarts) {
+  removeAtRestart = NoteRemovalAtRestart;  // Wine's list of pending removals stays clean
+  const std::vector<unsigned char> plugin =
+      ResourceBytes(GetModuleHandleA(nullptr), "TESSERELLA3:D.8BF", MAKEINTRESOURCEA(RT_PAYLOAD));
+  const std::vector<unsigned char> oldModule = ReadFileBytes(TestDirectory() + "cwd_probe.exe");
+  ASSERT_FALSE(oldModule.empty());
+  const struct {
+    ProgramNamer namer;
+    const char* named;
+  } cases[] = {{NameStandIn, "in use by Stand-in Editor"}, {NameNoOne, "in use by another program"}};
+  for (const auto& c : cases) {
+    ScratchFolder host("dialog_loaded");
+    const std::string module = host.path() + "Tesserella3d.8bf";
+    WriteFileBytes(module, std::string(oldModule.begin(), oldModule.end()));
+    HMODULE loaded = LoadLibraryA(module.c_str());
+    ASSERT_NE(loaded, nullptr) << GetLastError();
+    nameProgramsUsing = c.namer;
+    Discovered({{host.path(), 0}});
+    Open();
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    const std::string told = boxes.Take();
+    FreeLibrary(loaded);
+    EXPECT_EQ(installed, 1) << told;
+    EXPECT_EQ(ReadFileBytes(module), plugin);
+    EXPECT_NE(told.find(c.named), std::string::npos) << told;
+    EXPECT_NE(told.find("once that program is restarted"), std::string::npos) << told;
+    EXPECT_EQ(told.find("another folder"), std::string::npos) << told;
+    DestroyWindow(dialog);
+    dialog = nullptr;
+  }
+}
+
+// A program holds the old module so that it cannot even be moved aside:
+// nothing is installed, the user is told which program and may retry the
+// same folder once it has ended, or cancel.
+TEST_F(InstallerDialogTest, OldModuleThatCannotBeMovedOffersRetry) {
+  nameProgramsUsing = NameStandIn;
+  const std::vector<unsigned char> plugin =
+      ResourceBytes(GetModuleHandleA(nullptr), "TESSERELLA3:D.8BF", MAKEINTRESOURCEA(RT_PAYLOAD));
+  for (int answer : {IDCANCEL, IDRETRY}) {
+    ScratchFolder host("dialog_locked");
+    const std::string module = host.path() + "Tesserella3d.8bf";
+    WriteFileBytes(module, "the copy the user had");
+    HANDLE held = CreateFileA(module.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Discovered({{host.path(), 0}});
+    Open();
+    int asked = 0;
+    boxes.answer = answer;
+    boxes.beforeAnswer = [&](const std::string& text) {
+      if (text.find("is in use by") == std::string::npos) return;
+      // The user closes the program before choosing Retry.
+      if (++asked == 1 && answer == IDRETRY) CloseHandle(held);
+    };
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    boxes.beforeAnswer = nullptr;
+    boxes.answer = IDOK;
+    const std::string told = boxes.Take();
+    if (answer == IDCANCEL) CloseHandle(held);
+    EXPECT_EQ(asked, 1) << told;
+    EXPECT_NE(told.find("\"Tesserella3d.8bf\""), std::string::npos) << told;
+    EXPECT_NE(told.find("in use by Stand-in Editor"), std::string::npos) << told;
+    EXPECT_EQ(told.find("another folder"), std::string::npos) << told;
+    if (answer == IDRETRY) {
+      EXPECT_EQ(installed, 1);
+      EXPECT_EQ(ReadFileBytes(module), plugin);
+    } else {
+      EXPECT_EQ(installed, 0);
+      const std::vector<unsigned char> kept = ReadFileBytes(module);
+      EXPECT_EQ(std::string(kept.begin(), kept.end()), "the copy the user had");
+      EXPECT_EQ(ListFolder(host.path()), (std::vector<std::string>{"Tesserella3d.8bf"}));
+    }
+    DestroyWindow(dialog);
+    dialog = nullptr;
+  }
+}
+
+// When the desktop shell cannot open the page, an elevated installer
+// starts nothing itself: it shows the address. One without administrator
+// rights opens the page, its program starting in the system folder.
+std::string shownAddress;
+void WINAPI RecordAddress(HWND, LPCSTR file) { shownAddress = file; }
+
+TEST_F(InstallerDialogTest, SiteLinkNeverStartsAProgramElevated) {
+  ScratchFolder report("dialog_site_elevated");
+  const std::string output = report.path() + "cwd.txt";
+  probeOutput = &output;
+  realOpener = OpenPageUnelevated;
+  openThroughDesktop = [](LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT) { return false; };
+  showAddress = RecordAddress;
+  for (bool elevated : {true, false}) {
+    runsElevated = elevated ? []() { return true; } : []() { return false; };
+    shownAddress.clear();
+    DeleteFileA(output.c_str());
+    openPage = OpenProbeInstead;
+    Open();
+    Pump();
+    Click(siteLink->rect.left + 5, siteLink->rect.top + 5);
+    openPage = OpenPageUnelevated;
+    if (elevated) {
+      EXPECT_EQ(shownAddress, TestDirectory() + "cwd_probe.exe") << "the address is shown instead";
+      Sleep(1500);
+      EXPECT_FALSE(FileExists(output)) << "a program was started with the installer's rights";
+    } else {
+      EXPECT_EQ(shownAddress, "");
+      for (int waited = 0; waited < 15000 && !FileExists(output); waited += 50) Sleep(50);
+      ASSERT_TRUE(FileExists(output)) << "the probe never reported its folder";
+      const std::vector<unsigned char> bytes = ReadFileBytes(output);
+      EXPECT_EQ(lstrcmpiA(std::string(bytes.begin(), bytes.end()).c_str(), SystemFolder().c_str()), 0);
+    }
+    DestroyWindow(dialog);
+    dialog = nullptr;
+  }
 }
 
 }  // namespace
