@@ -13,10 +13,13 @@
 //   qwprobe ok             post WM_COMMAND IDOK to the dialog
 //   qwprobe count          print how many installer dialogs exist
 //   qwprobe message [ms]   wait for a message box of the installer; print its text
-//   qwprobe close-message  press OK on that message box
+//   qwprobe close-message [ID]  press OK (or the button ID: 6 Yes, 7 No,
+//                          4 Retry, 2 Cancel) on that message box
 //   qwprobe hold-mutex     create and own the mutex " " (as another program
 //                          might), print "held", keep it until standard input
 //                          ends, then end
+//   qwprobe hold-module PATH  load PATH as an editor loads a plug-in, print
+//                          "held", keep it loaded until standard input ends
 //
 // Exit code 0 on success, 1 when the window is not there, 2 on bad usage.
 #include <windows.h>
@@ -122,6 +125,21 @@ int main(int argc, char** argv) {
     CloseHandle(mutex);
     return 0;
   }
+  if (command == "hold-module") {
+    if (argc < 3) return 2;
+    HMODULE module = LoadLibraryExA(argv[2], nullptr, 0);
+    if (!module) {
+      std::printf("not loaded: %lu\n", GetLastError());
+      return 1;
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) {
+    }
+    FreeLibrary(module);
+    return 0;
+  }
   if (command == "count") {
     std::printf("%d\n", Find(false).count);
     return 0;
@@ -139,8 +157,9 @@ int main(int argc, char** argv) {
     // still setting itself up can be lost.
     HWND box = WaitFor(true, 0);
     if (!box) return 1;
+    const WPARAM button = argc > 2 ? WPARAM(number) : IDOK;
     for (int tries = 0; tries < 50 && IsWindow(box) && IsWindowVisible(box); ++tries) {
-      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      PostMessageW(box, WM_COMMAND, button, 0);
       Sleep(100);
     }
     return IsWindow(box) && IsWindowVisible(box) ? 1 : 0;
