@@ -335,9 +335,9 @@ struct InterferingUpdate {
     // Only the move into place; the old copy's move aside goes through.
     const FILE_RENAME_INFO* target = static_cast<const FILE_RENAME_INFO*>(info);
     char targetPath[MAX_PATH] = {};
-    if (kind == FileRenameInfo)
-      WideCharToMultiByte(CP_ACP, 0, target->FileName, int(target->FileNameLength / sizeof(WCHAR)), targetPath,
-                          MAX_PATH - 1, nullptr, nullptr);
+    // The test's paths are ASCII.
+    for (size_t i = 0; kind == FileRenameInfo && i < target->FileNameLength / sizeof(WCHAR) && i < MAX_PATH - 1; ++i)
+      targetPath[i] = char(target->FileName[i]);
     // Once: the old copy's way back to its name goes through too.
     if (kind != FileRenameInfo || finalPath != targetPath || interfered)
       return SetFileInformationByHandle(file, kind, info, size);
