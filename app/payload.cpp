@@ -44,6 +44,30 @@ StagedFile runFiles[kMaxFiles];
 int runFileCount;
 PresetBlock runPresets[kMaxPresetBlocks];
 int runPresetCount;
+// The names of the files the installation may write: no partial file may
+// take one of them.
+char runNames[kMaxFiles][MAX_PATH];
+const char* runNameList[kMaxFiles];
+int runNameCount;
+
+bool IsExcluded(const char* decoded) {
+  for (const CandidateFolder& slot : exclusionList) {
+    if (slot.path[0] == '\0') break;
+    if (std::strstr(decoded, slot.path)) return true;
+  }
+  return false;
+}
+
+BOOL CALLBACK NoteFileName(HMODULE, LPCSTR, LPSTR name, LONG_PTR) {
+  if (IS_INTRESOURCE(name) || runNameCount == kMaxFiles) return TRUE;
+  char* decoded = runNames[runNameCount];
+  if (!CopyText(decoded, MAX_PATH, name)) return TRUE;
+  DecodePayloadName(decoded);
+  if (IsExcluded(decoded) || FindPresetKind(decoded)) return TRUE;
+  runNameList[runNameCount] = decoded;
+  ++runNameCount;
+  return TRUE;
+}
 
 void NoteFailure(const char* fileName, DWORD error, const char* registryKey = nullptr) {
   if (runFailed) return;  // the first failure is the one reported
@@ -135,10 +159,7 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
 
   // Deselected entries are left alone before anything is read: a broken
   // entry that the user did not ask for must not fail the installation.
-  for (const CandidateFolder& slot : exclusionList) {
-    if (slot.path[0] == '\0') break;
-    if (std::strstr(decoded, slot.path)) return TRUE;
-  }
+  if (IsExcluded(decoded)) return TRUE;
 
   HRSRC found = FindResourceA(module, name, type);
   if (!found) {
@@ -187,7 +208,7 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
   } else {
     file = &runFiles[runFileCount++];
   }
-  const DWORD error = StageFile(*runFolder, decoded, bytes, size, file);
+  const DWORD error = StageFile(*runFolder, decoded, bytes, size, file, runNameList, runNameCount);
   if (error) {
     NoteFailure(decoded, error);
     return FALSE;  // nothing will be placed: the rest need not be written
@@ -221,13 +242,15 @@ bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[
   runFolder = &folder;
   runFileCount = 0;
   runPresetCount = 0;
+  runNameCount = 0;
+  EnumResourceNamesA(appInstance, MAKEINTRESOURCEA(RT_PAYLOAD), NoteFileName, 0);
   EnumResourceNamesA(appInstance, MAKEINTRESOURCEA(RT_PAYLOAD), PayloadExtractor, 0);
   if (runEntries == 0) NoteFailure("", ERROR_RESOURCE_TYPE_NOT_FOUND);
 
   // Every file written: now into place, all or none.
   int placed = 0;
   while (!runFailed && placed < runFileCount) {
-    if (const DWORD error = PlaceFile(&runFiles[placed])) {
+    if (const DWORD error = PlaceFile(&runFiles[placed], placed == runFileCount - 1)) {
       NoteFailure(runFiles[placed].name, error);
       break;
     }

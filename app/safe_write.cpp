@@ -30,7 +30,10 @@
 //    the link, never what it points to) and moved aside through that
 //    handle, under a fresh name in the same folder; then the new file is
 //    moved into place through its own handle. Neither move replaces
-//    anything, so a name that someone takes meanwhile makes it fail. A
+//    anything, so a name that someone takes meanwhile makes it fail. The
+//    last file needs no way back: it replaces the name in one move, which
+//    swaps the name only (a link or another user's file there loses its
+//    name; what it pointed to is left as it was). A
 //    running editor that holds the old module loaded lets it be renamed,
 //    not deleted; one that holds it open without sharing refuses even the
 //    move, and nothing moves.
@@ -102,26 +105,40 @@ bool RandomName(char* name, size_t length) {
   return true;
 }
 
+bool IsReserved(const char* candidate, const char* const* reserved, int reservedCount) {
+  for (int i = 0; i < reservedCount; ++i)
+    if (SamePathText(candidate, reserved[i])) return true;
+  return false;
+}
+
 // Creates the partial file beside `name` in the folder; on success its full
 // path is in `partial`.
-HANDLE CreatePartialFile(const HeldFolder& folder, const char* name, char* partial, size_t capacity,
-                         DWORD* error) {
+HANDLE CreatePartialFile(const HeldFolder& folder, const char* name, const char* const* reserved, int reservedCount,
+                         char* partial, size_t capacity, DWORD* error) {
   // Exactly as long as the final name: a folder that takes one takes the
   // other, and one that does not take the file is not left a partial file.
+  // Never one of the installation's own names (short names leave few to
+  // choose from): a partial file there would stand in another file's way.
   const size_t length = std::strlen(name);
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+  *error = ERROR_FILE_EXISTS;
+  for (int attempt = 0, tried = 0; attempt < kNameAttempts && tried < 16 * kNameAttempts; ++tried) {
     char partialName[MAX_PATH];
     if (!RandomName(partialName, length)) {
       *error = ERROR_GEN_FAILURE;
       return INVALID_HANDLE_VALUE;
     }
+    if (SamePathText(partialName, name) || IsReserved(partialName, reserved, reservedCount)) continue;
+    ++attempt;
     if (!JoinName(partial, capacity, folder.path, partialName)) {
       *error = ERROR_FILENAME_EXCED_RANGE;
       return INVALID_HANDLE_VALUE;
     }
     HANDLE file = createPayloadFile(partial, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file != INVALID_HANDLE_VALUE) return file;
+    if (file != INVALID_HANDLE_VALUE) {
+      *error = 0;
+      return file;
+    }
     *error = GetLastError();
     if (*error != ERROR_FILE_EXISTS && *error != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
   }
@@ -220,12 +237,14 @@ bool SamePathText(const char* a, const char* b) {
   }
 }
 
-DWORD StageFile(const HeldFolder& folder, const char* name, const void* data, DWORD size, StagedFile* file) {
+DWORD StageFile(const HeldFolder& folder, const char* name, const void* data, DWORD size, StagedFile* file,
+                const char* const* reserved, int reservedCount) {
   *file = StagedFile();
   if (!CopyText(file->name, sizeof file->name, name) || !JoinName(file->path, sizeof file->path, folder.path, name))
     return ERROR_FILENAME_EXCED_RANGE;
   DWORD error = 0;
-  HANDLE partial = CreatePartialFile(folder, name, file->partialPath, sizeof file->partialPath, &error);
+  HANDLE partial =
+      CreatePartialFile(folder, name, reserved, reservedCount, file->partialPath, sizeof file->partialPath, &error);
   if (partial == INVALID_HANDLE_VALUE) return error ? error : ERROR_FILE_EXISTS;
 
   DWORD written = 0;
@@ -243,9 +262,20 @@ DWORD StageFile(const HeldFolder& folder, const char* name, const void* data, DW
   return 0;
 }
 
-DWORD PlaceFile(StagedFile* file) {
+DWORD PlaceFile(StagedFile* file, bool last) {
   if (file->partial == INVALID_HANDLE_VALUE || file->placed) return ERROR_INVALID_HANDLE;
   if (!IsTheFileMade(file->partial, file->partialPath)) return ERROR_ACCESS_DENIED;
+  // Nothing can fail after the last file, so its old copy need not be kept
+  // for the way back: one replacing move does. Where that is refused (a
+  // folder, a copy in use) the long way below says why.
+  if (last) {
+    if (RenameTo(file->partial, file->path, true) == 0) {
+      file->placed = true;
+      return 0;
+    }
+    // The refused move may have been a sign that the file was moved.
+    if (!IsTheFileMade(file->partial, file->partialPath)) return ERROR_ACCESS_DENIED;
+  }
   char folder[kOutputPathSize];
   CopyText(folder, sizeof folder, file->path);
   *std::strrchr(folder, '\\') = '\0';

@@ -48,14 +48,19 @@ struct StagedFile {
   bool placed = false;
 };
 
-// Writes `size` bytes into a new partial file for `name` in the held folder.
-// Returns 0 or the system's error code; on failure the partial file is gone.
-DWORD StageFile(const HeldFolder& folder, const char* name, const void* data, DWORD size, StagedFile* file);
+// Writes `size` bytes into a new partial file for `name` in the held folder,
+// under a name that is none of the `reserved` ones (the installation's own
+// file names). Returns 0 or the system's error code; on failure the partial
+// file is gone.
+DWORD StageFile(const HeldFolder& folder, const char* name, const void* data, DWORD size, StagedFile* file,
+                const char* const* reserved = nullptr, int reservedCount = 0);
 // Moves the old copy at the file's name aside (when there is one) and the
-// staged file into place. Returns 0 or the system's error code; on failure
-// nothing has moved. ERROR_SHARING_VIOLATION: a running program holds the
-// old copy so that it cannot even be moved aside.
-DWORD PlaceFile(StagedFile* file);
+// staged file into place; the `last` file of an installation, which need
+// not be taken back, replaces the old copy where it can. Returns 0 or the
+// system's error code; on failure nothing has moved.
+// ERROR_SHARING_VIOLATION: a running program holds the old copy so that it
+// cannot even be moved aside.
+DWORD PlaceFile(StagedFile* file, bool last);
 // Takes a placed file back out and returns the old copy to its name.
 void UnplaceFile(StagedFile* file);
 // Closes the file's handles. A staged file that was never placed is

@@ -13,7 +13,9 @@
 
 #include "app/installer_dialog.h"
 #include "app/installer_dress.h"
+#include "app/instance.h"
 #include "app/payload.h"
+#include "app/safe_write.h"
 #include "gfx/pixel_routines.h"
 #include "bench_clock.h"
 #include "res/resource_ids.h"
@@ -63,36 +65,74 @@ bool WriteBytes(const std::string& path, const void* bytes, DWORD size) {
   return ok;
 }
 
-// Installation against a plain copy of the same bytes into the same folder.
+// What any safe replacement of a file must pay: the same bytes written to a
+// new file in the same folder, flushed (a file renamed into place before
+// its bytes reach the disk can be empty after a power cut) and renamed over
+// the old one.
+bool ReplaceSafely(const std::string& folder, const std::string& name, const void* bytes, DWORD size) {
+  const std::string fresh = folder + "~floor", path = folder + name;
+  HANDLE file = CreateFileA(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, bytes, size, &written, nullptr) && written == size && FlushFileBuffers(file);
+  CloseHandle(file);
+  return ok && MoveFileExA(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+const void* PayloadBytes(HMODULE module, const char* name, DWORD* size) {
+  HRSRC found = FindResourceA(module, name, MAKEINTRESOURCEA(RT_PAYLOAD));
+  *size = found ? SizeofResource(module, found) : 0;
+  return *size ? LockResource(LoadResource(module, found)) : nullptr;
+}
+
+// The installation, each run replacing the files of the run before, against
+// that floor for the same files, and against CopyFileA of one file.
 int MeasureInstall(int runs) {
   const std::string folder = "C:\\quenwold-bench\\", source = "C:\\quenwold-bench-source.8bf";
   CreateDirectoryA(folder.c_str(), nullptr);
-  HRSRC found = FindResourceA(nullptr, "TESSERELLA3:D.8BF", MAKEINTRESOURCEA(RT_PAYLOAD));
-  const DWORD size = found ? SizeofResource(nullptr, found) : 0;
-  if (!size || !WriteBytes(source, LockResource(LoadResource(nullptr, found)), size)) {
-    std::printf("the payload could not be read\n");
+  DWORD size = 0;
+  const void* bytes = PayloadBytes(nullptr, "TESSERELLA3:D.8BF", &size);
+  HMODULE two = LoadLibraryExA("bench_two_files.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  DWORD size2 = 0;
+  const void* bytes2 = two ? PayloadBytes(two, "TESSERELLA3:D_2.8BF", &size2) : nullptr;
+  if (!bytes || !bytes2 || !WriteBytes(source, bytes, size)) {
+    std::printf("the payloads could not be read (bench_two_files.dll beside the benchmark?)\n");
     return 1;
   }
   PayloadComponent components[kComponentSlotCount];
   ReadComponents(components);  // as the dialog hands them over: the check box ticked
-  bool installedAll = true;
   HeldFolder held;
-  HoldFolder(folder.c_str(), &held);
-  const Figures install = Measure(runs, [&](int) { installedAll &= InstallPayload(held, components, nullptr); });
-  ReleaseFolder(&held);
+  if (HoldFolder(folder.c_str(), &held) != 0) return 1;
+  bool all = true;
+  const Figures install = Measure(runs, [&](int) { all &= InstallPayload(held, components, nullptr); });
+  const Figures floor = Measure(runs, [&](int) { all &= ReplaceSafely(folder, "Tesserella3d.8bf", bytes, size); });
   const std::string copy = folder + "Tesserella3d.8bf";
-  bool copiedAll = true;
-  const Figures plain = Measure(runs, [&](int) { copiedAll &= CopyFileA(source.c_str(), copy.c_str(), FALSE) != 0; });
-  if (!installedAll || !copiedAll) {
-    std::printf("installation or copy failed\n");
+  const Figures plain = Measure(runs, [&](int) { all &= CopyFileA(source.c_str(), copy.c_str(), FALSE) != 0; });
+  const HINSTANCE shipped = appInstance;
+  appInstance = two;
+  const Figures install2 = Measure(runs, [&](int) { all &= InstallPayload(held, components, nullptr); });
+  appInstance = shipped;
+  const Figures floor2 = Measure(runs, [&](int) {
+    all &= ReplaceSafely(folder, "Tesserella3d.8bf", bytes2, size2) &&
+           ReplaceSafely(folder, "Tesserella3d 2.8bf", bytes2, size2);
+  });
+  ReleaseFolder(&held);
+  FreeLibrary(two);
+  if (!all) {
+    std::printf("an installation, a replacement or a copy failed\n");
     return 1;
   }
-  char what[64];
-  wsprintfA(what, "installation of the payload (%lu bytes)", size);
+  char what[80];
+  wsprintfA(what, "installation of the payload (1 file, %lu bytes)", size);
   Print(what, install);
+  Print("floor: written, flushed, renamed over (1 file)", floor);
   Print("CopyFileA of the same bytes, same folder", plain);
-  std::printf("installation / copy (medians): %.2f\n", install.median / plain.median);
-  DeleteFileA(copy.c_str());
+  Print("staged installation of 2 files", install2);
+  Print("floor for the same 2 files", floor2);
+  std::printf("installation / floor, 1 file (medians): %.2f\n", install.median / floor.median);
+  std::printf("installation / floor, 2 files (medians): %.2f\n", install2.median / floor2.median);
+  std::printf("installation / CopyFileA, 1 file (medians): %.2f\n", install.median / plain.median);
+  for (const char* name : {"Tesserella3d.8bf", "Tesserella3d 2.8bf"}) DeleteFileA((folder + name).c_str());
   DeleteFileA(source.c_str());
   RemoveDirectoryA(folder.c_str());
   return 0;

@@ -321,6 +321,54 @@ TEST_F(PayloadTest, EntriesNamedLikeEachOthersPartialFileAreBothInstalled) {
   EXPECT_EQ(ReadFileBytes(folder.path() + "~x"), ResourceBytes(module, "~:X", kPayloadType));
 }
 
+// Another program puts a file of its own at the very name the partial file
+// is about to take: that file keeps its bytes, and another name is used.
+std::vector<std::string> partialNames;
+HANDLE WINAPI PlantBeforeCreating(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                  DWORD disposition, DWORD flags, HANDLE tmpl) {
+  if (partialNames.empty()) WriteFileBytes(path, "planted at the name about to be used");
+  partialNames.push_back(path);
+  return CreateFileA(path, access, share, security, disposition, flags, tmpl);
+}
+
+TEST_F(PayloadTest, AFilePlantedAtThePartialFilesNameKeepsItsBytes) {
+  UsePayloadOf("payload_tilde.dll");
+  ScratchFolder folder("payload_planted_at_name");
+  partialNames.clear();
+  createPayloadFile = PlantBeforeCreating;
+  InstallFailure failure;
+  EXPECT_TRUE(Install(folder.path(), &failure)) << failure.fileName << " " << failure.error;
+  ASSERT_GE(partialNames.size(), 3u) << "the planted name must be passed over for another";
+  EXPECT_EQ(Text(ReadFileBytes(partialNames[0])), "planted at the name about to be used");
+  EXPECT_EQ(ListFolder(folder.path()).size(), 3u) << "the two files and the planted one";
+}
+
+// Short names leave few partial names to choose from ("~" and one letter
+// or digit for a two-character name): a partial file must never take a
+// name the installation itself is about to place, or it would stand in
+// that file's way as if another program held it.
+TEST_F(PayloadTest, PartialFilesNeverTakeTheInstallationsOwnNames) {
+  HMODULE module = UsePayloadOf("payload_tilde.dll");
+  ScratchFolder folder("payload_short_names");
+  createPayloadFile = [](LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                         DWORD flags, HANDLE tmpl) WINAPI -> HANDLE {
+    partialNames.push_back(path);
+    return CreateFileA(path, access, share, security, disposition, flags, tmpl);
+  };
+  partialNames.clear();
+  // With 36 names to choose from, a hundred runs would meet "~x" almost surely.
+  for (int run = 0; run < 100; ++run) {
+    InstallFailure failure;
+    ASSERT_TRUE(Install(folder.path(), &failure)) << "run " << run << ": " << failure.fileName << " " << failure.error;
+  }
+  for (const std::string& partial : partialNames) {
+    const std::string name = partial.substr(folder.path().size());
+    EXPECT_TRUE(name != "$x" && name != "~x") << "a partial file took the name " << name;
+  }
+  EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"$x", "~x"}));
+  EXPECT_EQ(ReadFileBytes(folder.path() + "~x"), ResourceBytes(module, "~:X", kPayloadType));
+}
+
 // Between writing and renaming, the partial file is moved aside and another
 // file is put at its former name (as when its folder is swapped for another
 // under it); then the rename fails. The partial file is disposed of

@@ -29,6 +29,6 @@ fi
 need_packages
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
   -DQUENWOLD_TESTS=ON >/dev/null || exit 1
-cmake --build "$BUILD" --target QuenwoldSetup bench_skin bench_start bare_dialog installer_no_pause -j "$(nproc)" >/dev/null || exit 1
+cmake --build "$BUILD" --target QuenwoldSetup bench_skin bench_two_files bench_start bare_dialog installer_no_pause -j "$(nproc)" >/dev/null || exit 1
 echo "machine: $(nproc) cores; $(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -1); $(wine --version); $QUENWOLD_ARCH build"
 with_display "$ROOT/tools/bench_skin.sh" --with-display
