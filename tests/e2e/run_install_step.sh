@@ -40,7 +40,10 @@ WORK=$(mktemp -d)
 
 # --- The installer: a plug-in module and a second file ------------------------
 mkdir -p "$WORK/payload"
-cp "$FIXTURES/module32.dll" "$WORK/payload/Tesserella3d.8bf"
+# The tiny module with a few bytes more: a newer version than the one the
+# folders hold, and still a module the packer and the installer can read.
+cat "$FIXTURES/module32.dll" >"$WORK/payload/Tesserella3d.8bf"
+printf 'version 2' >>"$WORK/payload/Tesserella3d.8bf"
 printf 'Tesserella 3D: read me first.\r\n' >"$WORK/payload/Tesserella3d.txt"
 if [ $# -ge 2 ]; then
   EXE=$2
@@ -77,6 +80,10 @@ finish() {  # finish WHAT: the finish button's IDOK, then the exit code
   probe ok
   wait_exit $installer
   check "$1: the installer ends with 0" equals "$code" 0
+  # One that failed to finish must not answer for the next scenario.
+  kill "$installer" 2>/dev/null
+  wait "$installer" 2>/dev/null
+  for _ in $(seq 1 50); do [ "$(probe count)" = 0 ] && break; sleep 0.2; done
 }
 pending() { wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' \
   /v PendingFileRenameOperations 2>/dev/null </dev/null | tr -d '\r'; }
@@ -155,8 +162,6 @@ probe close-message >/dev/null
 check "swapped: the folder swapped in is unchanged" listing_is "$LINKS/swapped" ""
 check "swapped: the folder asked about got nothing after it changed" listing_is "$LINKS/real.old" ""
 check "swapped: the dialog stays for another choice" equals "$(probe count)" 1
-probe select 0 >/dev/null
-timeout 30 "$WINE" "$PROBE" count >/dev/null 2>&1
 kill "$installer" 2>/dev/null
 wait "$installer" 2>/dev/null
 
