@@ -126,14 +126,55 @@ void AddExclusion(const char* key) {
   }
 }
 
+namespace {
+
+// Opens or creates `subKey` ("Software\\Maker\\Product") below the hive,
+// its levels below "Software" one by one as they stand: a level that is a
+// registry link is refused, not followed, so that the records land under
+// the maker's own keys and nowhere a link made by someone else points to.
+LONG CreateKeyFollowingNoLink(HKEY hive, const char* subKey, REGSAM view, HKEY* result) {
+  char path[kFolderTextSize];
+  if (!CopyText(path, sizeof path, subKey)) return ERROR_FILENAME_EXCED_RANGE;
+  char* rest = std::strchr(path, '\\');
+  if (rest) *rest++ = '\0';
+  HKEY key = nullptr;
+  // The first level ("Software") belongs to the system, and in the 32-bit
+  // view is the system's own redirection.
+  LONG status = RegCreateKeyExA(hive, path, 0, const_cast<char*>(""), REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | view,
+                                nullptr, &key, nullptr);
+  if (status != ERROR_SUCCESS) key = nullptr;
+  while (status == ERROR_SUCCESS && rest && *rest) {
+    char* level = rest;
+    rest = std::strchr(rest, '\\');
+    if (rest) *rest++ = '\0';
+    HKEY next = nullptr;
+    status = RegCreateKeyExA(key, level, 0, const_cast<char*>(""), REG_OPTION_NON_VOLATILE | REG_OPTION_OPEN_LINK,
+                             KEY_ALL_ACCESS | view, nullptr, &next, nullptr);
+    RegCloseKey(key);
+    key = status == ERROR_SUCCESS ? next : nullptr;
+    DWORD type = 0;
+    if (status == ERROR_SUCCESS &&
+        RegQueryValueExA(key, "SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+        type == REG_LINK)
+      status = ERROR_ACCESS_DENIED;
+  }
+  if (status != ERROR_SUCCESS) {
+    if (key) RegCloseKey(key);
+    return status;
+  }
+  *result = key;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
 DWORD WriteSharedSetting(const char* valueName, const char* subKey, const BYTE* data, DWORD size) {
   DWORD error = ERROR_GEN_FAILURE;
   bool stored = false;
   for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
     HKEY key;
     // The 32-bit view, where the shipped installer writes, whichever build runs.
-    LONG status = RegCreateKeyExA(hive, subKey, 0, const_cast<char*>(""), REG_OPTION_NON_VOLATILE,
-                                  KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr);
+    LONG status = CreateKeyFollowingNoLink(hive, subKey, KEY_WOW64_32KEY, &key);
     if (status == ERROR_SUCCESS) {
       status = RegSetValueExA(key, valueName, 0, REG_BINARY, data, size);
       RegCloseKey(key);

@@ -16,6 +16,10 @@
 #include "res/resource_ids.h"
 #include "test_support.h"
 
+#ifdef _WIN32
+#include <sddl.h>
+#endif
+
 using namespace testing_support;
 
 namespace {
@@ -585,6 +589,53 @@ TEST_F(PayloadTest, ModuleLoadedByARunningEditorIsReplacedAndRemovedAtRestart) {
   }
   DeleteFileA(aside.c_str());
 }
+// A preset key that someone made a registry link (to a key of their
+// choosing) is not followed: nothing is written where it points, and the
+// other hive still takes the records.
+TEST_F(PayloadTest, PresetKeyThatIsARegistryLinkIsNotFollowed) {
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  BYTE buffer[256];
+  DWORD size = 0;
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size));
+  CloseHandle(token);
+  char* sid = nullptr;
+  ASSERT_TRUE(ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid));
+  const std::string target = std::string("\\Registry\\User\\") + sid + "\\Software\\QwElsewhere";
+  LocalFree(sid);
+  DeleteRegistryTree(HKEY_CURRENT_USER, "Software\\QwElsewhere");
+  ASSERT_TRUE(CreateRegistryKey(HKEY_CURRENT_USER, "Software\\QwElsewhere"));
+  ASSERT_TRUE(CreateRegistryKey(HKEY_CURRENT_USER, "Software\\Quenwold"));
+  HKEY link = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kPenwright, 0, nullptr, REG_OPTION_VOLATILE | REG_OPTION_CREATE_LINK,
+                            KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link, nullptr),
+            ERROR_SUCCESS);
+  const std::wstring wide(target.begin(), target.end());
+  ASSERT_EQ(RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(wide.data()),
+                           DWORD(wide.size() * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  RegCloseKey(link);
+
+  ScratchFolder folder("payload_linked_key");
+  InstallFailure failure;
+  EXPECT_TRUE(Install(folder.path(), &failure)) << failure.fileName << " " << failure.error;
+  DWORD type = 0;
+  std::vector<unsigned char> data;
+  EXPECT_FALSE(ReadRegistryValue(HKEY_CURRENT_USER, "Software\\QwElsewhere", "Portrait01", &type, &data))
+      << "written through the link";
+  EXPECT_TRUE(ReadRegistryValue(HKEY_LOCAL_MACHINE, kPenwright, "Portrait01", &type, &data));
+
+  // The link goes as it came: opened as itself, and deleted.
+  using DeleteKey = LONG(WINAPI*)(HANDLE);
+  const auto deleteKey =
+      reinterpret_cast<DeleteKey>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey")));
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kPenwright, REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS, &link) == ERROR_SUCCESS) {
+    if (deleteKey) deleteKey(link);
+    RegCloseKey(link);
+  }
+  DeleteRegistryTree(HKEY_CURRENT_USER, "Software\\QwElsewhere");
+}
+
 #endif
 
 // An empty entry is reported, and then nothing is installed: every file or
