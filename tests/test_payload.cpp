@@ -12,6 +12,7 @@
 #include "app/instance.h"
 #include "app/payload.h"
 #include "app/safe_write.h"
+#include "base/bounded_text.h"
 #include "base/system_error.h"
 #include "res/resource_ids.h"
 #include "test_support.h"
@@ -703,6 +704,31 @@ TEST_F(PayloadTest, PresetRecordsMustReachAtLeastOneHive) {
         std::string("HKEY_LOCAL_MACHINE\\Software\\Quenwold\\Loomwise"), "Reason: " + std::string(reason)})
     EXPECT_NE(told.find(part), std::string::npos) << part << " missing from:\n" << told;
   EXPECT_EQ(told.find("folder"), std::string::npos) << told;
+}
+
+// The advice follows the cause: a full disk asks for space first; a folder
+// that cannot be written asks for another folder; both say nothing was
+// installed.
+TEST(InstallReport, AdviceFollowsTheCause) {
+  const struct {
+    DWORD error;
+    const char* advice;
+  } cases[] = {
+      {ERROR_DISK_FULL, "free some space on the disk, or choose another folder"},
+      {ERROR_HANDLE_DISK_FULL, "free some space on the disk, or choose another folder"},
+      {ERROR_ACCESS_DENIED, "Please choose another folder and try again."},
+  };
+  for (const auto& c : cases) {
+    InstallFailure failure;
+    CopyText(failure.fileName, sizeof failure.fileName, "Tesserella3d.8bf");
+    failure.error = c.error;
+    char message[1600];
+    DescribeInstallFailure(failure, "C:\\Plug-Ins\\", message, sizeof message);
+    const std::string told = message;
+    EXPECT_NE(told.find(c.advice), std::string::npos) << told;
+    EXPECT_NE(told.find("Nothing has been installed; the folder holds what it held before."), std::string::npos)
+        << told;
+  }
 }
 
 TEST_F(PayloadTest, SharedSettingClosesTheKeysItOpens) {
