@@ -10,3 +10,7 @@ dir=$WINEPREFIX/drive_c/qwlinks
 rm -rf "$dir"
 mkdir -p "$dir/real"
 ln -s real "$dir/link"
+# A reparse point that resolves to the folder it names, as a mount point
+# does: C:\qwlinks\Mp leads to C:\qwlinks\MP, the same name to Windows.
+mkdir -p "$dir/MP"
+ln -s MP "$dir/Mp"

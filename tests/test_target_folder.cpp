@@ -54,6 +54,33 @@ TEST(TargetFolder, BindsExistingFoldersAndRefusesWhatIsNoFolder) {
   EXPECT_FALSE(FolderExists(scratch.path() + "Missing"));
 }
 
+// A folder reached through a link leads elsewhere: the user is asked, by
+// the folder it leads to. A reparse point that resolves to the folder it
+// names (a mount point; here a link whose target differs in letter case
+// only) is the same folder: nothing to ask. Links made on the Linux side
+// (tests/make_folder_link.sh).
+TEST(TargetFolder, LinksLeadElsewhereAFolderResolvingToItselfDoesNot) {
+  ASSERT_NE(GetFileAttributesA("C:\\qwlinks\\Mp") & FILE_ATTRIBUTE_REPARSE_POINT, 0u)
+      << "C:\\qwlinks\\Mp should be a link to C:\\qwlinks\\MP (tests/make_folder_link.sh, a CTest fixture)";
+  const struct {
+    const char* listed;
+    bool elsewhere;
+    const char* real;
+  } cases[] = {
+      {"C:\\qwlinks\\link\\", true, "C:\\qwlinks\\real\\"},
+      {"C:\\qwlinks\\link\\Quenwold\\", true, "C:\\qwlinks\\real\\Quenwold\\"},
+      {"C:\\qwlinks\\Mp\\", false, "C:\\qwlinks\\MP\\"},
+      {"C:\\qwlinks\\Mp\\Quenwold\\", false, "C:\\qwlinks\\MP\\Quenwold\\"},
+  };
+  for (const auto& c : cases) {
+    TargetFolder target;
+    ASSERT_EQ(BindTargetFolder(c.listed, &target), 0u) << c.listed;
+    EXPECT_EQ(target.elsewhere, c.elsewhere) << c.listed << " bound as " << Real(target);
+    EXPECT_EQ(lstrcmpiA(Real(target).c_str(), c.real), 0) << c.listed << " bound as " << Real(target);
+    ReleaseTargetFolder(&target);
+  }
+}
+
 // The held folder cannot be renamed away while the user is asked about it.
 TEST(TargetFolder, HeldFolderCannotBeRenamed) {
   ScratchFolder scratch("target_held");
