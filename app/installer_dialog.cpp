@@ -36,10 +36,14 @@ const char kBrowseEntry[] = "******** BROWSE ********";
 const char kWindowTitle[] = "Quenwold Plugins : Installation";
 const char kMakerFolder[] = "Quenwold\\";
 
-// The payload modules that go into each listed folder, by list index, and
-// into the browsed one.
-unsigned entryModules[kFolderSlotCount];
-unsigned browsedModules;
+// What start-up learnt about the payload and this Windows (the dialog's
+// creation parameter; none: a payload that goes whole everywhere), and the
+// discovery with each found folder's origin. Each list entry keeps its
+// candidate slot as its item data; the browsed entry has none.
+const ArchContext kNoArchContext;
+const ArchContext* dialogArch = &kNoArchContext;
+DiscoveryPass discovery;
+constexpr LPARAM kNoSlot = kFolderSlotCount;
 
 int ListWidth() { return backgroundWidth - 2 * layout.marginX + 1; }
 
@@ -63,17 +67,18 @@ void FillFolderList(HWND dialog) {
     const CandidateFolder& slot = candidateList[i];
     if (slot.path[0] == '\0') break;
     // A folder whose editor can load none of the modules is not offered.
-    const unsigned modules = ModulesForFolder(slot.path, candidateMachineViews[i]);
-    if (!modules) continue;
+    if (!ModulesForFolder(slot.path, &discovery.origins[i], *dialogArch)) continue;
     workPath[0] = '\0';
     // A path that would not fit is left out rather than offered cut short.
     if (!AppendText(workPath, kFolderTextSize, slot.path) ||
         (slot.appendMakerFolder && !AppendText(workPath, kFolderTextSize, kMakerFolder)))
       continue;
-    SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(workPath));
-    entryModules[count++] = modules;
+    const LRESULT entry = SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(workPath));
+    SendMessageA(list, CB_SETITEMDATA, entry, i);
+    ++count;
   }
-  SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kBrowseEntry));
+  const LRESULT browse = SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kBrowseEntry));
+  SendMessageA(list, CB_SETITEMDATA, browse, kNoSlot);
   candidateCount = count;
   browsedEntryPresent = 0;
   SendMessageA(list, CB_SETCURSEL, 0, 0);
@@ -115,15 +120,16 @@ void EndUndressed(HWND dialog) {
   EndDialog(dialog, 0);
 }
 
-void OnInitDialog(HWND dialog) {
+void OnInitDialog(HWND dialog, LPARAM parameter) {
   installed = 0;
+  dialogArch = parameter ? reinterpret_cast<const ArchContext*>(parameter) : &kNoArchContext;
   if (!SetUpSkin(dialog)) {
     EndUndressed(dialog);
     return;
   }
   FillBrowseInfo(dialog);
-  RunDiscovery(workPath);
-  if ((archSetting.payloadModules & kModules64) && archSetting.windows64) RunDiscoveryIn64BitView(workPath);
+  discovery = DiscoveryPass();
+  DiscoverPlugInFolders(workPath, *dialogArch, discovery);
   EnterSystemFolder();  // discovery tries folders by entering them
   FillFolderList(dialog);
   MoveFocusOffList(dialog);
@@ -134,6 +140,28 @@ void OnInitDialog(HWND dialog) {
 
   MoveWindow(FolderList(dialog), layout.marginX, backgroundHeight - 60, ListWidth(), 10, TRUE);
   FitWindowToBackground(dialog);
+}
+
+void TellNoModuleFits(HWND dialog, const char* folder) {
+  char editor[64];
+  char carried[64];
+  DescribeModules(EditorModules(folder, nullptr, *dialogArch), "or", editor, sizeof editor);
+  DescribeModules(dialogArch->payloadModules, "and", carried, sizeof carried);
+  char message[1100];  // wsprintfA writes at most 1024 characters
+  wsprintfA(message,
+            "The folder\n%.399s\nbelongs to an %s image editor, which cannot load the plug-ins of this "
+            "installer: it carries %s modules only.\n\nPlease choose another folder.",
+            folder, editor, carried);
+  MessageBoxA(dialog, message, kWindowTitle, MB_OK | MB_ICONINFORMATION);
+}
+
+// The payload modules for the list entry at `index`: those of the editor
+// whose folder discovery found, or of a browsed folder's.
+unsigned ModulesForEntry(HWND list, LRESULT index, const char* text) {
+  const LRESULT slot = SendMessageA(list, CB_GETITEMDATA, index, 0);
+  if (slot >= 0 && slot < kFolderSlotCount)
+    return ModulesForFolder(candidateList[slot].path, &discovery.origins[slot], *dialogArch);
+  return ModulesForFolder(text, nullptr, *dialogArch);
 }
 
 void RunBrowseFlow(HWND dialog) {
@@ -150,16 +178,22 @@ void RunBrowseFlow(HWND dialog) {
     SendMessageA(list, CB_SETCURSEL, 0, 0);
     return;
   }
-  const unsigned modules = ModulesForFolder(workPath, 0);
-  const bool entered = modules && SetCurrentDirectoryA(workPath);
+  const bool entered = SetCurrentDirectoryA(workPath);
   EnterSystemFolder();
   if (!entered) {
     SendMessageA(list, CB_SETCURSEL, 0, 0);
     return;
   }
-  browsedModules = modules;
+  if (!ModulesForFolder(workPath, nullptr, *dialogArch)) {
+    // The user is told why, and no folder stays selected: the begin button
+    // does nothing until the user picks one.
+    TellNoModuleFits(dialog, workPath);
+    SendMessageA(list, CB_SETCURSEL, WPARAM(-1), 0);
+    return;
+  }
   if (browsedEntryPresent == 1) SendMessageA(list, CB_DELETESTRING, candidateCount, 0);
   SendMessageA(list, CB_INSERTSTRING, candidateCount, reinterpret_cast<LPARAM>(workPath));
+  SendMessageA(list, CB_SETITEMDATA, candidateCount, kNoSlot);
   SendMessageA(list, CB_SETCURSEL, candidateCount, 0);
   browsedEntryPresent = 1;
 }
@@ -199,7 +233,7 @@ void RunInstallCommand(HWND dialog) {
   if (selection < 0 || length < 0 || length >= kFolderTextSize) return;
   SendMessageA(list, CB_GETLBTEXT, selection, reinterpret_cast<LPARAM>(targetFolder));
 
-  modulesToInstall = selection < candidateCount ? entryModules[selection] : browsedModules;
+  const unsigned modules = ModulesForEntry(list, selection, targetFolder);
 
   // A folder that leads elsewhere (a junction or link, perhaps made by a
   // program without administrator rights) is written to only when the user
@@ -213,7 +247,7 @@ void RunInstallCommand(HWND dialog) {
   PayloadComponent components[kComponentSlotCount];
   ReadComponents(components);
   InstallFailure failure;
-  const bool done = InstallPayload(targetFolder, components, &failure);
+  const bool done = InstallPayload(targetFolder, components, &failure, modules);
   EnterSystemFolder();  // installing entered the target folder
   if (!done) {
     // An unusable folder (the browse entry, a missing parent) is refused
@@ -312,7 +346,7 @@ INT_PTR CALLBACK InstallerDialog(HWND dialog, UINT message, WPARAM wParam, LPARA
   if (skinWindow && skinWindow->RouteMouse(dialog, message, wParam, lParam)) return FALSE;
   switch (message) {
     case WM_INITDIALOG:
-      OnInitDialog(dialog);
+      OnInitDialog(dialog, lParam);
       return FALSE;
     case WM_PAINT:
       OnPaint(dialog);

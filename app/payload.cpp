@@ -19,7 +19,6 @@
 
 char targetFolder[kFolderTextSize];
 CandidateFolder exclusionList[kFolderSlotCount];
-unsigned modulesToInstall = kModulesAll;
 
 namespace {
 
@@ -81,7 +80,7 @@ DWORD WriteSharedSetting(const char* valueName, const char* subKey, const BYTE* 
   return stored ? 0 : error;
 }
 
-BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR) {
+BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR param) {
   if (IS_INTRESOURCE(name)) return TRUE;  // a numeric id names no file
   ++runEntries;
 
@@ -118,7 +117,7 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
 
   // A module the folder's editor cannot load does not belong there.
   const unsigned arch = ModuleBit(ReadModuleArch(bytes, size));
-  if (arch && !(arch & modulesToInstall)) return TRUE;
+  if (arch && !(arch & unsigned(param))) return TRUE;
 
   if (const PresetKind* preset = FindPresetKind(decoded)) {
     const PresetKind& kind = *preset;
@@ -149,7 +148,7 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
 }
 
 bool InstallPayload(const char* folder, const PayloadComponent components[kComponentSlotCount],
-                    InstallFailure* failure) {
+                    InstallFailure* failure, unsigned modules) {
   if (failure) *failure = InstallFailure();
   // Output paths are the folder text followed by a file name: a folder
   // given without its backslash must not put the files beside it.
@@ -203,7 +202,7 @@ bool InstallPayload(const char* folder, const PayloadComponent components[kCompo
   runFailure = failure;
   runFailed = false;
   runEntries = 0;
-  EnumResourceNamesA(appInstance, MAKEINTRESOURCEA(RT_PAYLOAD), PayloadExtractor, 0);
+  EnumResourceNamesA(appInstance, MAKEINTRESOURCEA(RT_PAYLOAD), PayloadExtractor, LONG_PTR(modules));
   if (runEntries == 0) NoteFailure("", ERROR_RESOURCE_TYPE_NOT_FOUND);
   runFailure = nullptr;
   ReleaseFolder(&runFolder);

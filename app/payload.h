@@ -6,6 +6,7 @@
 #include "app/payload_name.h"
 #include "app/safe_write.h"
 #include "base/folder_slot.h"
+#include "base/module_arch.h"
 
 constexpr int kComponentSlotCount = 14;
 constexpr int kComponentKeySize = 40;  // 39 characters and the NUL
@@ -33,20 +34,21 @@ struct InstallFailure {
 extern char targetFolder[kFolderTextSize];
 
 extern CandidateFolder exclusionList[kFolderSlotCount];
-// The module architectures (kModules32, kModules64) that go into the target
-// folder; entries that are no module go in any case. All by default.
-extern unsigned modulesToInstall;
 
 // Enters or creates `folder` (only its last level), records the keys of the
 // deselected components in place of an earlier attempt's and installs every
 // payload entry. Returns true only when every entry was installed. On
 // false, `failure` (when given) says what failed first. An unusable folder
 // stops everything; after a failed entry the other entries are still tried.
+// `modules`: the module architectures (kModulesX86 ...) that go into the
+// folder (ModulesForFolder says which); entries that are no module go in
+// any case.
 bool InstallPayload(const char* folder, const PayloadComponent components[kComponentSlotCount],
-                    InstallFailure* failure);
+                    InstallFailure* failure, unsigned modules = kModulesAll);
 
 void AddExclusion(const char* key);
 
+// `param`: the module architectures to install.
 BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR param);
 
 // Stores one binary value under subKey in HKEY_CURRENT_USER and then in

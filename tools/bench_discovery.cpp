@@ -275,17 +275,19 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 3; ++round) {
     for (const bool with64 : {false, true}) {
       for (CandidateFolder& slot : candidateList) slot = CandidateFolder();
-      for (uint32_t& views : candidateMachineViews) views = 0;
-      archSetting.payloadModules = with64 ? kModulesAll : kModules32;
-      archSetting.windows64 = true;
-      archSetting.programs = ReadProgramFolders();
+      static DiscoveryPass pass;
+      pass = DiscoveryPass();
       char workPath[kWorkPathSize];
       unsigned offered = 0;
       QueryPerformanceCounter(&t0);
-      RunDiscovery(workPath);
-      if (with64) RunDiscoveryIn64BitView(workPath);
+      // As start-up takes it: Windows is read only for the 64-bit module,
+      // and taken for x64 Windows whatever the prefix.
+      ArchContext arch;
+      arch.payloadModules = kModulesX86;
+      if (with64) arch = MakeArchContext(kModulesX86 | kModulesX64, WindowsMachine::kX64, ReadProgramFolders());
+      DiscoverPlugInFolders(workPath, arch, pass);
       for (int i = 0; i < kFolderSlotCount && candidateList[i].path[0]; ++i)
-        offered += ModulesForFolder(candidateList[i].path, candidateMachineViews[i]) != 0;
+        offered += ModulesForFolder(candidateList[i].path, &pass.origins[i], arch) != 0;
       QueryPerformanceCounter(&t1);
       double& best = with64 ? withBest : withoutBest;
       best = std::min(best, Seconds(t0, t1));
