@@ -72,9 +72,16 @@ void ExamineValue(HKEY hive, char* path, char* name, char* data, size_t dataCapa
     AddCandidateFolder(data, dataCapacity);
     return;
   }
-  // Photoshop names its program folder beside its plug-in folder.
+  // Photoshop names its program folder beside its plug-in folder, or in
+  // the key above when the plug-in folder is a key's default value.
   char program[kFolderTextSize];
   ReadStringValue(hive, path, "ApplicationPath", program, sizeof program, pass->view);
+  char* parent = std::strrchr(path, '\\');
+  if (!program[0] && parent) {
+    *parent = '\0';
+    ReadStringValue(hive, path, "ApplicationPath", program, sizeof program, pass->view);
+    *parent = '\\';
+  }
   StripLeadingNonLetters(program);
   const bool named = program[0] && program[1] == ':';
   AddCandidateFolder(data, dataCapacity, pass, hive == HKEY_LOCAL_MACHINE, named ? program : nullptr);
