@@ -160,7 +160,12 @@ void EditorFolder(const char* folder, char* editor, size_t capacity) {
 }
 
 bool AcceptFolder(const char* folder, const FolderOrigin& origin, const void* context) {
-  return ModulesForFolder(folder, &origin, *static_cast<const ArchContext*>(context)) != 0;
+  const unsigned modules = ModulesForFolder(folder, &origin, *static_cast<const ArchContext*>(context));
+  // The 64-bit view's run lists today's editors first; a 32-bit one it
+  // names (through a key both views share) waits for the 32-bit run and its
+  // place there.
+  if (origin.machineViews == KEY_WOW64_64KEY && modules == kModulesX86) return false;
+  return modules != 0;
 }
 
 // The shared plug-in folder of every Photoshop since CC, when one made it:
@@ -300,6 +305,13 @@ bool NeedsThe64BitView(const ArchContext& arch) {
 unsigned EditorModules(const char* folder, const FolderOrigin* origin, const ArchContext& arch) {
   char editor[MAX_PATH];
   EditorFolder(folder, editor, sizeof editor);
+  // A program file the registry names (an App Paths entry, an open
+  // command) is the editor itself, also where a key both views share
+  // names it in each.
+  const char* named = origin ? origin->program : nullptr;
+  if (named && EndsWith(named, ".exe")) {
+    if (const unsigned kind = ModuleBit(ReadFileModuleArch(named)) & arch.runnable) return kind;
+  }
   const uint32_t views = origin ? origin->machineViews : 0;
   // On 32-bit Windows the 64-bit view is the only one.
   const unsigned from64 = arch.native64 ? arch.native64 : kModulesX86;
@@ -309,7 +321,7 @@ unsigned EditorModules(const char* folder, const FolderOrigin* origin, const Arc
   const unsigned byView64 = byViews & arch.native64;
   if (byViews && (!byView64 || OneKind(byView64))) return byViews & arch.runnable;
 
-  unsigned program = NamedProgramKind(origin ? origin->program : nullptr);
+  unsigned program = NamedProgramKind(named);
   if (!program) program = NearestProgramKind(editor, arch.programs);
   program &= arch.runnable;
   if (byViews) {

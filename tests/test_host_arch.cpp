@@ -120,6 +120,10 @@ TEST(HostArch, DecidesByRegistryViewThenTheEditorsProgramThenPlace) {
        {{"PF (x86)\\Ed\\ed.exe", kI386}, {"Apps\\Ed\\ed.exe", kAmd64}}, m64, "Apps\\Ed\\ed.exe"},
       {"a program folder the registry names", "Other\\Plugins\\", 0, x64, {{"Apps\\Ed\\ed.exe", kAmd64}}, m64,
        "Apps\\Ed\\"},
+      {"both views, naming one program file (a key both views share)", "PF (x86)\\Ed\\Plug-ins\\", v32 | v64, x64,
+       {{"PF (x86)\\Ed\\ed.exe", kI386}}, m86, "PF (x86)\\Ed\\ed.exe"},
+      {"a program folder the registry names does not overrule a view", "PF\\Ed\\Plug-ins\\", v64, x64,
+       {{"PF\\Ed\\ed.exe", kI386}}, m64, "PF\\Ed\\"},
       // ARM64 Windows: x64 and ARM64 editors share the 64-bit view and the
       // native program folder; the program tells them apart.
       {"ARM64: 64-bit view, an ARM64 program", "PF\\Ed\\Plug-ins\\", v64, arm, {{"PF\\Ed\\ed.exe", kArm64}}, mArm},
