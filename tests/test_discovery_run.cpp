@@ -133,9 +133,11 @@ TEST_F(DiscoveryRunTest, FindsTheEditorsFoldersInOrder) {
 }
 
 // Whether HKEY_LOCAL_MACHINE\Software has two views here: 64-bit Windows,
-// whichever build runs.
+// whichever build runs (the native stand-in has one registry).
 bool TwoViews() {
-#ifdef _WIN64
+#if !defined(_WIN32)
+  return false;
+#elif defined(_WIN64)
   return true;
 #else
   BOOL wow64 = FALSE;

@@ -13,7 +13,8 @@
 // plug-in modules draws a warning.
 //
 //   pack_payload OUTPUT.rc --folder FOLDER
-//   pack_payload OUTPUT.rc FILE...
+//   pack_payload OUTPUT.rc [--stand-in] FILE...
+// --stand-in: the build's generated stand-in, named like a module but none.
 //
 // Exit code 0 when the fragment was written, 1 when something was refused
 // (nothing is written then), 2 on bad usage.
@@ -42,6 +43,7 @@ struct Entry {
 };
 
 int problems = 0;
+bool standIn = false;
 
 void Refuse(const std::string& name, const std::string& what) {
   std::fprintf(stderr, "pack_payload: cannot pack \"%s\": %s\n", name.c_str(), what.c_str());
@@ -130,7 +132,7 @@ bool CheckContents(const Entry& entry) {
       std::fprintf(stderr, "pack_payload: warning: \"%s\": only the first %ju of its %ju bytes are installed\n",
                    entry.name.c_str(), block, entry.size);
   }
-  if (IsPlugInModuleName(entry.name) && entry.arch == ModuleArch::kNone) {
+  if (IsPlugInModuleName(entry.name) && entry.arch == ModuleArch::kNone && !standIn) {
     Refuse(entry.name, "it is named like a plug-in module, but it is no x86, x64 or ARM64 Windows module whose "
                        "header lies within its first " + std::to_string(kModuleHeaderReach) +
                        " bytes, and the installer would write it into every folder");
@@ -217,8 +219,14 @@ bool Write(const fs::path& output, const std::vector<Entry>& entries, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || (std::strcmp(argv[2], "--folder") == 0 && argc != 4)) {
-    std::fprintf(stderr, "usage: pack_payload OUTPUT.rc --folder FOLDER | pack_payload OUTPUT.rc FILE...\n");
+  if (argc >= 3 && std::strcmp(argv[2], "--stand-in") == 0) {
+    standIn = true;
+    for (int i = 2; i + 1 < argc; ++i) argv[i] = argv[i + 1];
+    --argc;
+  }
+  if (argc < 3 || (std::strcmp(argv[2], "--folder") == 0 && (argc != 4 || standIn))) {
+    std::fprintf(stderr,
+                 "usage: pack_payload OUTPUT.rc --folder FOLDER | pack_payload OUTPUT.rc [--stand-in] FILE...\n");
     return 2;
   }
   const fs::path output = argv[1];
