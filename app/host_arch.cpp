@@ -170,22 +170,17 @@ bool AcceptFolder(const char* folder, const FolderOrigin& origin, const void* co
 
 // The shared plug-in folder of every Photoshop since CC, when one made it:
 // under the native program folder for 64-bit editors, under the other for
-// 32-bit ones. On ARM64 Windows it takes the program of the Photoshop the
-// 64-bit view named, which tells x64 from ARM64.
+// 32-bit ones. On ARM64 Windows it takes the program of the first editor
+// the 64-bit view named with one (its vendor scans read Photoshop's keys
+// first), which tells x64 from ARM64.
 void AddSharedAdobeFolders(char* workPath, const ArchContext& arch, DiscoveryPass& pass) {
-  const char* photoshop = nullptr;
+  char program[MAX_PATH] = {};
   for (int i = 0; i < kFolderSlotCount && candidateList[i].path[0]; ++i) {
-    char lower[kFolderTextSize];
-    CopyText(lower, sizeof lower, candidateList[i].path);
-    LowerAscii(lower);
-    if ((pass.origins[i].machineViews & KEY_WOW64_64KEY) && pass.origins[i].program[0] &&
-        std::strstr(lower, "photoshop")) {
-      photoshop = pass.origins[i].program;
+    if ((pass.origins[i].machineViews & KEY_WOW64_64KEY) && pass.origins[i].program[0]) {
+      CopyText(program, sizeof program, pass.origins[i].program);
       break;
     }
   }
-  char program[MAX_PATH] = {};
-  if (photoshop) CopyText(program, sizeof program, photoshop);
   for (const char* root : {arch.programs.native, arch.programs.x86}) {
     if (!root[0] || !CopyText(workPath, kWorkPathSize, root) ||
         !JoinPath(workPath, kWorkPathSize, kSharedAdobeFolder, nullptr))

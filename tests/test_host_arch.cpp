@@ -2,6 +2,8 @@
 // modules go there, and an installation that writes only those.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +11,8 @@
 #include "app/host_arch.h"
 #include "app/instance.h"
 #include "app/payload.h"
+#include "discovery/discovery_run.h"
+#include "discovery_support.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -198,6 +202,91 @@ TEST(HostArch, OnlyAPayloadWithModulesBeyondX86ReadsThisWindows) {
   EXPECT_EQ(arch.payloadModules, kModulesX86 | kModulesX64);
   EXPECT_TRUE(arch.windowsRead);
   EXPECT_STREQ(arch.programs.native, ReadProgramFolders().native);
+}
+
+// The shared Adobe folder, where it exists: listed after the folders the
+// 64-bit view names and before the 32-bit run's, with the module its place
+// says; on ARM64 Windows with the one the Photoshop of the 64-bit view runs.
+// A payload of x86 modules alone never reads Windows, and lists no shared
+// folder.
+TEST(HostArch, TheSharedAdobeFolderFollowsThe64BitViewsEditors) {
+  BOOL wow64 = FALSE;
+  if (sizeof(void*) == 4 && !(IsWow64Process(GetCurrentProcess(), &wow64) && wow64))
+    GTEST_SKIP() << "32-bit Windows has one registry view";
+  const char* const kPhotoshop = "Software\\Adobe\\Photoshop\\180.0";
+  const char* const kOld = "Software\\Adobe\\Photoshop\\7.0";
+  auto clean = [&] {
+    for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+      registryTestView = view;
+      DeleteRegistryTree(HKEY_LOCAL_MACHINE, "Software\\Adobe");
+    }
+    registryTestView = KEY_WOW64_32KEY;
+    ResetCandidateList();
+  };
+  clean();
+  ScratchFolder scratch("host_arch_shared");
+  ProgramFolders programs;
+  lstrcpyA(programs.native, (scratch.path() + "PF").c_str());
+  lstrcpyA(programs.x86, (scratch.path() + "PF (x86)").c_str());
+  const std::string shared = scratch.Folder("PF\\Common Files\\Adobe\\Plug-Ins\\CC");
+  const std::string ps = scratch.Folder("PF\\Adobe\\PS\\Plug-ins");
+  WriteFileBytes(scratch.path() + "PF\\Adobe\\PS\\Photoshop.exe", ProgramHeader(kArm64));
+  const std::string old = scratch.Folder("PF (x86)\\Adobe\\PS7\\Plug-ins");
+  registryTestView = KEY_WOW64_64KEY;
+  WriteRegistryString(HKEY_LOCAL_MACHINE, kPhotoshop, "PluginPath", ps);
+  WriteRegistryString(HKEY_LOCAL_MACHINE, kPhotoshop, "ApplicationPath", scratch.path() + "PF\\Adobe\\PS\\");
+  registryTestView = KEY_WOW64_32KEY;
+  WriteRegistryString(HKEY_LOCAL_MACHINE, kOld, "PluginPath", old);
+
+  // Where the list stands: the folders in slot order, lower case.
+  auto listed = [] {
+    std::vector<std::string> folders;
+    for (int i = 0; i < kFolderSlotCount && candidateList[i].path[0]; ++i) {
+      std::string folder = candidateList[i].path;
+      for (char& c : folder) c = char(std::tolower(static_cast<unsigned char>(c)));
+      folders.push_back(folder);
+    }
+    return folders;
+  };
+  auto lower = [](std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text + "\\";
+  };
+  struct {
+    WindowsMachine windows;
+    unsigned payload;
+    unsigned sharedGets;
+  } const cases[] = {
+      {WindowsMachine::kX64, kModulesAll, kModulesX64},
+      {WindowsMachine::kArm64, kModulesAll, kModulesArm64},
+  };
+  for (const auto& c : cases) {
+    ResetCandidateList();
+    const ArchContext arch = MakeArchContext(c.payload, c.windows, programs);
+    DiscoveryPass pass;
+    char workPath[kWorkPathSize];
+    DiscoverPlugInFolders(workPath, arch, pass);
+    const std::vector<std::string> got = listed();
+    const auto at = [&](const std::string& folder) { return int(std::find(got.begin(), got.end(), lower(folder)) - got.begin()); };
+    const int psAt = at(ps), sharedAt = at(shared), oldAt = at(old);
+    ASSERT_LT(oldAt, int(got.size())) << "the old editor is listed";
+    EXPECT_LT(psAt, sharedAt) << "the 64-bit view's Photoshop comes first";
+    EXPECT_LT(sharedAt, oldAt) << "the 32-bit run's editors come after the shared folder";
+    EXPECT_EQ(ModulesForFolder(candidateList[sharedAt].path, &pass.origins[sharedAt], arch), c.sharedGets)
+        << int(c.windows);
+    EXPECT_EQ(ModulesForFolder(candidateList[oldAt].path, &pass.origins[oldAt], arch), kModulesX86) << int(c.windows);
+  }
+
+  ResetCandidateList();
+  ArchContext plain;
+  plain.payloadModules = kModulesX86;
+  DiscoveryPass pass;
+  char workPath[kWorkPathSize];
+  DiscoverPlugInFolders(workPath, plain, pass);
+  const std::vector<std::string> got = listed();
+  clean();
+  EXPECT_EQ(std::count(got.begin(), got.end(), lower(shared)), 0) << "x86 modules alone";
+  EXPECT_EQ(std::count(got.begin(), got.end(), lower(old)), 1) << "x86 modules alone";
 }
 
 struct FitCase {

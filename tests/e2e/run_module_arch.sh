@@ -17,8 +17,8 @@
 #     editors their module and writes the ARM64 module nowhere;
 #   - with twenty more old 32-bit editors the both-module installer still
 #     offers Photoshop 2024;
-#   - with the 32-bit build: its second-view discovery test in this 64-bit
-#     prefix, and in a 32-bit prefix (32-bit Windows) the x64-only installer
+#   - with the 32-bit build: its two-view discovery and shared-folder tests
+#     in this 64-bit prefix, and in a 32-bit prefix (32-bit Windows) the x64-only installer
 #     says it cannot be used and writes nothing, and the both-module
 #     installer writes only the 32-bit module.
 # Needs a display (CTest runs under Xvfb).
@@ -159,6 +159,10 @@ if [ "$BUILD_ARCH" = win32 ]; then
   check "the 32-bit build's two-view discovery tests pass on 64-bit Windows" \
     contains "$views" "[  PASSED  ] 2 tests."
   check "and none of them is skipped there" bash -c '! grep -q SKIPPED <<<"$1"' _ "$views"
+  shared=$(cd "$BUILD/tests" && timeout 120 "$WINE" ./test_host_arch.exe --gtest_color=no \
+    --gtest_filter='*SharedAdobe*' 2>&1 | tr -d '\r')
+  check "its shared Adobe folder test passes there, not skipped" \
+    bash -c 'grep -qF "[  PASSED  ] 1 test." <<<"$1" && ! grep -q SKIPPED <<<"$1"' _ "$shared"
 fi
 
 reg64() { seed_registry "$@" /reg:64; }
