@@ -54,14 +54,16 @@ ArchContext ReadArchContext(HMODULE module);
 bool NeedsThe64BitView(const ArchContext& arch);
 
 // The modules the editor that loads plug-ins from `folder` can load, among
-// those this Windows runs, in this order: the registry views that named
-// the folder (both views: the editors of either); on ARM64 Windows, where
-// the 64-bit view names x64 and ARM64 editors alike, or without a view,
-// the editor's program, as the registry names it (`origin->program`) or
-// else the executables at the nearest level above the folder that has any;
-// else the program folder it lies under; else every module this Windows
-// runs. `origin`: null for a folder named by nothing (the browser). A last
-// level named after the maker is ours: the editor's folder is above it.
+// those this Windows runs, in this order: a program file the registry
+// names beside the folder (an App Paths entry, an open command: the editor
+// itself); the registry views that named the folder (both views: the
+// editors of either); on ARM64 Windows, where the 64-bit view names x64
+// and ARM64 editors alike, or without a view, the editor's program: the
+// program folder the registry names, or else the executables at the
+// nearest level above the folder that has any; else the program folder it
+// lies under; else every module this Windows runs. `origin`: null for a
+// folder named by nothing (the browser). A last level named after the
+// maker is ours: the editor's folder is above it.
 unsigned EditorModules(const char* folder, const FolderOrigin* origin, const ArchContext& arch);
 
 // The payload's modules that go into `folder`: those its editor loads;
