@@ -38,10 +38,14 @@ const char kBrowseEntry[] = "******** BROWSE ********";
 const char kWindowTitle[] = "Quenwold Plugins : Installation";
 const char kMakerFolder[] = "Quenwold\\";
 
-// The payload modules that go into each listed folder, by list index, and
-// into the browsed one.
-unsigned entryModules[kFolderSlotCount];
-unsigned browsedModules;
+// What start-up learnt about the payload and this Windows (the dialog's
+// creation parameter; none: a payload that goes whole everywhere), and the
+// discovery with each found folder's origin. Each list entry keeps its
+// candidate slot as its item data; the browsed entry has none.
+const ArchContext kNoArchContext;
+const ArchContext* dialogArch = &kNoArchContext;
+DiscoveryPass discovery;
+constexpr LPARAM kNoSlot = kFolderSlotCount;
 
 int ListWidth() { return backgroundWidth - 2 * layout.marginX + 1; }
 
@@ -65,17 +69,18 @@ void FillFolderList(HWND dialog) {
     const CandidateFolder& slot = candidateList[i];
     if (slot.path[0] == '\0') break;
     // A folder whose editor can load none of the modules is not offered.
-    const unsigned modules = ModulesForFolder(slot.path, candidateMachineViews[i]);
-    if (!modules) continue;
+    if (!ModulesForFolder(slot.path, &discovery.origins[i], *dialogArch)) continue;
     workPath[0] = '\0';
     // A path that would not fit is left out rather than offered cut short.
     if (!AppendText(workPath, kFolderTextSize, slot.path) ||
         (slot.appendMakerFolder && !AppendText(workPath, kFolderTextSize, kMakerFolder)))
       continue;
-    SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(workPath));
-    entryModules[count++] = modules;
+    const LRESULT entry = SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(workPath));
+    SendMessageA(list, CB_SETITEMDATA, entry, i);
+    ++count;
   }
-  SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kBrowseEntry));
+  const LRESULT browse = SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kBrowseEntry));
+  SendMessageA(list, CB_SETITEMDATA, browse, kNoSlot);
   candidateCount = count;
   browsedEntryPresent = 0;
   SendMessageA(list, CB_SETCURSEL, 0, 0);
@@ -117,15 +122,16 @@ void EndUndressed(HWND dialog) {
   EndDialog(dialog, 0);
 }
 
-void OnInitDialog(HWND dialog) {
+void OnInitDialog(HWND dialog, LPARAM parameter) {
   installed = 0;
+  dialogArch = parameter ? reinterpret_cast<const ArchContext*>(parameter) : &kNoArchContext;
   if (!SetUpSkin(dialog)) {
     EndUndressed(dialog);
     return;
   }
   FillBrowseInfo(dialog);
-  RunDiscovery(workPath);
-  if ((archSetting.payloadModules & kModules64) && archSetting.windows64) RunDiscoveryIn64BitView(workPath);
+  discovery = DiscoveryPass();
+  DiscoverPlugInFolders(workPath, *dialogArch, discovery);
   EnterSystemFolder();  // discovery tries folders by entering them
   FillFolderList(dialog);
   MoveFocusOffList(dialog);
@@ -136,6 +142,28 @@ void OnInitDialog(HWND dialog) {
 
   MoveWindow(FolderList(dialog), layout.marginX, backgroundHeight - 60, ListWidth(), 10, TRUE);
   FitWindowToBackground(dialog);
+}
+
+void TellNoModuleFits(HWND dialog, const char* folder) {
+  char editor[64];
+  char carried[64];
+  DescribeModules(EditorModules(folder, nullptr, *dialogArch), "or", editor, sizeof editor);
+  DescribeModules(dialogArch->payloadModules, "and", carried, sizeof carried);
+  char message[1100];  // wsprintfA writes at most 1024 characters
+  wsprintfA(message,
+            "The folder\n%.399s\nbelongs to an %s image editor, which cannot load the plug-ins of this "
+            "installer: it carries %s modules only.\n\nPlease choose another folder.",
+            folder, editor, carried);
+  MessageBoxA(dialog, message, kWindowTitle, MB_OK | MB_ICONINFORMATION);
+}
+
+// The payload modules for the list entry at `index`: those of the editor
+// whose folder discovery found, or of a browsed folder's.
+unsigned ModulesForEntry(HWND list, LRESULT index, const char* text) {
+  const LRESULT slot = SendMessageA(list, CB_GETITEMDATA, index, 0);
+  if (slot >= 0 && slot < kFolderSlotCount)
+    return ModulesForFolder(candidateList[slot].path, &discovery.origins[slot], *dialogArch);
+  return ModulesForFolder(text, nullptr, *dialogArch);
 }
 
 void RunBrowseFlow(HWND dialog) {
@@ -152,16 +180,22 @@ void RunBrowseFlow(HWND dialog) {
     SendMessageA(list, CB_SETCURSEL, 0, 0);
     return;
   }
-  const unsigned modules = ModulesForFolder(workPath, 0);
-  const bool entered = modules && SetCurrentDirectoryA(workPath);
+  const bool entered = SetCurrentDirectoryA(workPath);
   EnterSystemFolder();
   if (!entered) {
     SendMessageA(list, CB_SETCURSEL, 0, 0);
     return;
   }
-  browsedModules = modules;
+  if (!ModulesForFolder(workPath, nullptr, *dialogArch)) {
+    // The user is told why, and no folder stays selected: the begin button
+    // does nothing until the user picks one.
+    TellNoModuleFits(dialog, workPath);
+    SendMessageA(list, CB_SETCURSEL, WPARAM(-1), 0);
+    return;
+  }
   if (browsedEntryPresent == 1) SendMessageA(list, CB_DELETESTRING, candidateCount, 0);
   SendMessageA(list, CB_INSERTSTRING, candidateCount, reinterpret_cast<LPARAM>(workPath));
+  SendMessageA(list, CB_SETITEMDATA, candidateCount, kNoSlot);
   SendMessageA(list, CB_SETCURSEL, candidateCount, 0);
   browsedEntryPresent = 1;
 }
@@ -221,11 +255,12 @@ bool PrepareTarget(HWND dialog, const char* listed, TargetFolder* target) {
 // Installs into the prepared folder; while a running program keeps an old
 // copy from being moved aside, the user may close it and try the same
 // folder again.
-bool InstallInto(HWND dialog, const TargetFolder& target, InstallFailure* failure, LeftForRestart* left) {
+bool InstallInto(HWND dialog, const TargetFolder& target, unsigned modules, InstallFailure* failure,
+                 LeftForRestart* left) {
   PayloadComponent components[kComponentSlotCount];
   ReadComponents(components);
   for (;;) {
-    if (InstallPayload(target.held, components, failure, left)) return true;
+    if (InstallPayload(target.held, components, failure, modules, left)) return true;
     if (!failure->inUse) return false;
     char path[kOutputPathSize];
     char programs[300];
@@ -251,7 +286,7 @@ void RunInstallCommand(HWND dialog) {
   SendMessageA(list, CB_GETLBTEXT, selection, reinterpret_cast<LPARAM>(listed));
   CopyText(targetFolder, sizeof targetFolder, listed);
 
-  modulesToInstall = selection < candidateCount ? entryModules[selection] : browsedModules;
+  const unsigned listedModules = ModulesForEntry(list, selection, targetFolder);
 
   // A folder that leads elsewhere (a junction or link, perhaps made by a
   // program without administrator rights) is written to only when the user
@@ -261,19 +296,22 @@ void RunInstallCommand(HWND dialog) {
     ReleaseTargetFolder(&target);
     return;
   }
-  if (target.elsewhere) {
-    // The modules go by the folder that receives them.
-    modulesToInstall = ModulesForFolder(target.real, 0);
-  }
+  // The modules go by the folder that receives them.
+  const unsigned modules =
+      target.elsewhere ? ModulesForFolder(target.real, nullptr, *dialogArch) : listedModules;
   CopyText(targetFolder, sizeof targetFolder, target.real);
+  if (!modules) {
+    ReleaseTargetFolder(&target);
+    TellNoModuleFits(dialog, targetFolder);
+    return;
+  }
 
   InstallFailure failure;
   LeftForRestart left;
-  const bool done = modulesToInstall && InstallInto(dialog, target, &failure, &left);
+  const bool done = InstallInto(dialog, target, modules, &failure, &left);
   ReleaseTargetFolder(&target);
   if (!done) {
-    if (!modulesToInstall || failure.inUse) return;
-    ReportInstallFailure(dialog, failure);
+    if (!failure.inUse) ReportInstallFailure(dialog, failure);
     return;
   }
   if (left.count) {
@@ -374,7 +412,7 @@ INT_PTR CALLBACK InstallerDialog(HWND dialog, UINT message, WPARAM wParam, LPARA
   if (skinWindow && skinWindow->RouteMouse(dialog, message, wParam, lParam)) return FALSE;
   switch (message) {
     case WM_INITDIALOG:
-      OnInitDialog(dialog);
+      OnInitDialog(dialog, lParam);
       return FALSE;
     case WM_PAINT:
       OnPaint(dialog);

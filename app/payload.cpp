@@ -20,7 +20,6 @@
 
 char targetFolder[kFolderTextSize];
 CandidateFolder exclusionList[kFolderSlotCount];
-unsigned modulesToInstall = kModulesAll;
 
 namespace {
 
@@ -187,7 +186,7 @@ DWORD WriteSharedSetting(const char* valueName, const char* subKey, const BYTE* 
   return stored ? 0 : error;
 }
 
-BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR) {
+BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR param) {
   if (IS_INTRESOURCE(name)) return TRUE;  // a numeric id names no file
   ++runEntries;
 
@@ -221,7 +220,7 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
 
   // A module the folder's editor cannot load does not belong there.
   const unsigned arch = ModuleBit(ReadModuleArch(bytes, size));
-  if (arch && !(arch & modulesToInstall)) return TRUE;
+  if (arch && !(arch & unsigned(param))) return TRUE;
 
   if (const PresetKind* preset = FindPresetKind(decoded)) {
     // Stored once every file is in place.
@@ -258,7 +257,7 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
 }
 
 bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[kComponentSlotCount],
-                    InstallFailure* failure, LeftForRestart* left) {
+                    InstallFailure* failure, unsigned modules, LeftForRestart* left) {
   if (failure) *failure = InstallFailure();
   if (left) *left = LeftForRestart();
   if (folder.handle == INVALID_HANDLE_VALUE || !CopyText(targetFolder, sizeof targetFolder, folder.path) ||
@@ -285,7 +284,7 @@ bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[
   runPresetCount = 0;
   runNameCount = 0;
   EnumResourceNamesA(appInstance, MAKEINTRESOURCEA(RT_PAYLOAD), NoteFileName, 0);
-  EnumResourceNamesA(appInstance, MAKEINTRESOURCEA(RT_PAYLOAD), PayloadExtractor, 0);
+  EnumResourceNamesA(appInstance, MAKEINTRESOURCEA(RT_PAYLOAD), PayloadExtractor, LONG_PTR(modules));
   if (runEntries == 0) NoteFailure("", ERROR_RESOURCE_TYPE_NOT_FOUND);
 
   // Every file written: now into place, all or none.

@@ -6,6 +6,7 @@
 #include "app/payload_name.h"
 #include "app/safe_write.h"
 #include "base/folder_slot.h"
+#include "base/module_arch.h"
 
 constexpr int kComponentSlotCount = 14;
 constexpr int kComponentKeySize = 40;  // 39 characters and the NUL
@@ -36,9 +37,6 @@ struct InstallFailure {
 extern char targetFolder[kFolderTextSize];
 
 extern CandidateFolder exclusionList[kFolderSlotCount];
-// The module architectures (kModules32, kModules64) that go into the target
-// folder; entries that are no module go in any case. All by default.
-extern unsigned modulesToInstall;
 
 // Old copies that a running program still held loaded: moved aside, their
 // removal left to the next restart.
@@ -52,13 +50,16 @@ struct LeftForRestart {
 // attempt's and installs every payload entry into the held folder, as one
 // step: every file or none. Returns true only when every entry was
 // installed. On false, `failure` (when given) says what failed first, and
-// the folder holds what it held before. `left` (when given) tells of the old
-// copies still in use.
+// the folder holds what it held before. `modules`: the module
+// architectures (kModulesX86 ...) that go into the folder (ModulesForFolder
+// says which); entries that are no module go in any case. `left` (when
+// given) tells of the old copies still in use.
 bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[kComponentSlotCount],
-                    InstallFailure* failure, LeftForRestart* left = nullptr);
+                    InstallFailure* failure, unsigned modules = kModulesAll, LeftForRestart* left = nullptr);
 
 void AddExclusion(const char* key);
 
+// `param`: the module architectures to install.
 BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR param);
 
 // Stores one binary value under subKey in HKEY_CURRENT_USER and then in

@@ -12,18 +12,20 @@ int RunInstaller(HINSTANCE instance) {
   HANDLE mutex = CreateMutexA(nullptr, TRUE, " ");
   if (GetLastError() == ERROR_ALREADY_EXISTS) return 0;
   appInstance = instance;
-  TakeArchSetting(instance);
+  const ArchContext arch = ReadArchContext(instance);
   // The folder browser needs COM in a single-threaded apartment on the
   // dialog's thread, and the shell extensions behind the page opener may.
   // Should it fail, the list of found folders still works: go on.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 
-  if (PayloadNeeds64BitWindows()) {
-    MessageBoxA(nullptr, kNeeds64BitWindowsText, "Quenwold Plugins : Installation", MB_OK | MB_ICONINFORMATION);
+  if (!PayloadUsableHere(arch)) {
+    char text[400];
+    DescribeUnusablePayload(arch, text, sizeof text);
+    MessageBoxA(nullptr, text, "Quenwold Plugins : Installation", MB_OK | MB_ICONINFORMATION);
   } else if (!CreateInstallerSkin(instance)) {
     // Every message of the dialog goes through the skin: no skin, no dialog.
     MessageBoxA(nullptr, kDressFailureText, "Quenwold Plugins : Installation", MB_OK | MB_ICONERROR);
-  } else if (DialogBoxParamA(instance, "main", nullptr, InstallerDialog, 0) != 0) {
+  } else if (DialogBoxParamA(instance, "main", nullptr, InstallerDialog, reinterpret_cast<LPARAM>(&arch)) != 0) {
     MessageBoxA(nullptr, "E", nullptr, MB_OK);
   }
 

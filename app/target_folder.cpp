@@ -21,6 +21,18 @@
 
 namespace {
 
+// Taken from ntdll, which every process has loaded before its own code
+// runs: the executable imports nothing but kernel32 and the C runtime.
+using CreateFileNt = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                      ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using StatusToError = ULONG(NTAPI*)(NTSTATUS);
+
+template <typename T>
+T NtdllCall(const char* name) {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll ? reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(ntdll, name))) : nullptr;
+}
+
 bool SameObject(HANDLE handle, const TargetFolder& target) {
   BY_HANDLE_FILE_INFORMATION info;
   return GetFileInformationByHandle(handle, &info) && info.dwVolumeSerialNumber == target.volume &&
@@ -149,6 +161,9 @@ DWORD OpenTargetFolder(TargetFolder* target) {
   text.Buffer = name;
   text.Length = USHORT((characters - 1) * sizeof(WCHAR));
   text.MaximumLength = USHORT(characters * sizeof(WCHAR));
+  const auto createFile = NtdllCall<CreateFileNt>("NtCreateFile");
+  const auto statusToError = NtdllCall<StatusToError>("RtlNtStatusToDosError");
+  if (!createFile || !statusToError) return ERROR_PROC_NOT_FOUND;
   PSECURITY_DESCRIPTOR security = NewFolderSecurity();
   if (!security) return GetLastError() ? GetLastError() : ERROR_NOT_ENOUGH_MEMORY;
   OBJECT_ATTRIBUTES attributes;
@@ -156,7 +171,7 @@ DWORD OpenTargetFolder(TargetFolder* target) {
   IO_STATUS_BLOCK status = {};
   HANDLE created = INVALID_HANDLE_VALUE;
   const NTSTATUS result =
-      NtCreateFile(&created, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC |
+      createFile(&created, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC |
                                      SYNCHRONIZE,
                    &attributes,
                    &status, nullptr, FILE_ATTRIBUTE_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
@@ -172,7 +187,7 @@ DWORD OpenTargetFolder(TargetFolder* target) {
                       nullptr, nullptr, dacl, nullptr);
   }
   LocalFree(security);
-  if (!NT_SUCCESS(result)) return RtlNtStatusToDosError(result);
+  if (!NT_SUCCESS(result)) return statusToError(result);
 
   HeldFolder made;
   made.handle = created;

@@ -26,17 +26,20 @@ ModuleArch ReadModuleArch(const void* bytes, size_t size) {
   if (at > kModuleHeaderReach - 6 || at > size - 6) return ModuleArch::kNone;
   if (b[at] != 'P' || b[at + 1] != 'E' || b[at + 2] != 0 || b[at + 3] != 0) return ModuleArch::kNone;
   const uint16_t machine = uint16_t(b[at + 4] | b[at + 5] << 8);
-  if (machine == kMachineI386) return ModuleArch::k32;
-  if (machine == kMachineAmd64 || machine == kMachineArm64) return ModuleArch::k64;
+  if (machine == kMachineI386) return ModuleArch::kX86;
+  if (machine == kMachineAmd64) return ModuleArch::kX64;
+  if (machine == kMachineArm64) return ModuleArch::kArm64;
   return ModuleArch::kNone;
 }
 
 const char* ModuleArchName(ModuleArch arch) {
   switch (arch) {
-    case ModuleArch::k32:
-      return "32-bit module";
-    case ModuleArch::k64:
-      return "64-bit module";
+    case ModuleArch::kX86:
+      return "x86 (32-bit) module";
+    case ModuleArch::kX64:
+      return "x64 module";
+    case ModuleArch::kArm64:
+      return "ARM64 module";
     default:
       return "no module";
   }

@@ -5,22 +5,32 @@
 #include <cstddef>
 #include <cstdint>
 
-enum class ModuleArch { kNone, k32, k64 };  // kNone: not a module (text, presets, anything else)
+// kNone: not a module this installer can place (text, presets, a module of
+// another machine, a header it cannot read).
+enum class ModuleArch { kNone, kX86, kX64, kArm64 };
 
 // Bytes from the start of a file or resource; `size` may be shorter than
-// the whole file, as long as it holds the headers.
+// the whole file, as long as it holds the headers. An ARM64X module (one
+// file for x64 and ARM64 processes) names ARM64 in its header and is taken
+// for an ARM64 module.
 ModuleArch ReadModuleArch(const void* bytes, size_t size);
 
 // How many leading bytes ReadModuleArch needs at most: a header whose PE
 // signature lies further in is not taken for a module.
 constexpr size_t kModuleHeaderReach = 4096;
 
+// "x86 (32-bit) module", "x64 module", "ARM64 module", "no module".
 const char* ModuleArchName(ModuleArch arch);
 
 // Sets of module architectures, as bits.
-constexpr unsigned kModules32 = 1;
-constexpr unsigned kModules64 = 2;
-constexpr unsigned kModulesAll = kModules32 | kModules64;
+constexpr unsigned kModulesX86 = 1;
+constexpr unsigned kModulesX64 = 2;
+constexpr unsigned kModulesArm64 = 4;
+constexpr unsigned kModulesAll = kModulesX86 | kModulesX64 | kModulesArm64;
 constexpr unsigned ModuleBit(ModuleArch arch) {
-  return arch == ModuleArch::k32 ? kModules32 : arch == ModuleArch::k64 ? kModules64 : 0;
-}  // "32-bit module", "64-bit module", "no module"
+  return arch == ModuleArch::kX86 ? kModulesX86
+         : arch == ModuleArch::kX64 ? kModulesX64
+         : arch == ModuleArch::kArm64 ? kModulesArm64
+                                      : 0;
+}
+

@@ -29,7 +29,13 @@ if(QUENWOLD_PAYLOAD_DIR)
     COMMAND ${PACK_PAYLOAD} ${PAYLOAD_RC} --folder ${payload_dir}
     DEPENDS ${PACK_PAYLOAD} ${maker_files} VERBATIM)
 else()
+  # The generated stand-in is named like a module and is none.
+  if(QUENWOLD_PAYLOAD_FILE)
+    set(stand_in)
+  else()
+    set(stand_in --stand-in)
+  endif()
   add_custom_command(OUTPUT ${PAYLOAD_RC}
-    COMMAND ${PACK_PAYLOAD} ${PAYLOAD_RC} ${PAYLOAD_OUT}
+    COMMAND ${PACK_PAYLOAD} ${PAYLOAD_RC} ${stand_in} ${PAYLOAD_OUT}
     DEPENDS ${PACK_PAYLOAD} ${PAYLOAD_OUT} VERBATIM)
 endif()

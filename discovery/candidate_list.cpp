@@ -11,9 +11,8 @@
 #include "discovery/path_text.h"
 
 CandidateFolder candidateList[kFolderSlotCount];
-uint32_t candidateMachineViews[kFolderSlotCount];
 
-void AddCandidateFolder(char* text, size_t capacity, uint32_t machineView) {
+void AddCandidateFolder(char* text, size_t capacity, DiscoveryPass* pass, bool machineKey, const char* program) {
   if (!TrimToExistingFolder(text)) return;
   // Only a full drive path names the same folder whatever the current folder
   // is (C:/x as well as C:\x; C:x is relative); and the platform's own
@@ -34,20 +33,29 @@ void AddCandidateFolder(char* text, size_t capacity, uint32_t machineView) {
   EnsureTrailingBackslash(text, capacity);
   CapitalizeWords(text);
 
+  FolderOrigin origin;
+  if (pass && machineKey) origin.machineViews = uint32_t(pass->view);
+  if (pass && program && !CopyText(origin.program, sizeof origin.program, program)) origin.program[0] = '\0';
+
   for (int i = 0; i < kFolderSlotCount; ++i) {
     CandidateFolder& slot = candidateList[i];
     if (slot.path[0] == '\0') {
+      if (pass && pass->accept && !pass->accept(text, origin, pass->context)) return;
       // A folder whose text would be cut names another folder: leave it out.
       if (!CopyText(slot.path, sizeof slot.path, text)) {
         slot.path[0] = '\0';
         return;
       }
       if (igrafx) slot.appendMakerFolder = 0;
-      candidateMachineViews[i] = machineView;
+      if (pass) pass->origins[i] = origin;
       return;
     }
     if (lstrcmpA(slot.path, text) == 0) {
-      candidateMachineViews[i] |= machineView;
+      if (pass) {
+        FolderOrigin& listed = pass->origins[i];
+        listed.machineViews |= origin.machineViews;
+        if (!listed.program[0]) CopyText(listed.program, sizeof listed.program, origin.program);
+      }
       return;
     }
   }

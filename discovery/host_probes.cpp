@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/ascii_text.h"
 #include "base/bounded_text.h"
 #include "base/folder_slot.h"
 #include "discovery/candidate_list.h"
@@ -22,14 +23,31 @@ constexpr size_t kRecordTextLimit = 250;  // a record text has at most 249 chara
 
 bool IsLetterByte(int byte) { return byte > 0 && IsCharAlphaA(static_cast<CHAR>(byte)); }
 
+// The program of a command line or program path: from its first letter up
+// to the end of its ".exe" (an open command quotes it and adds "%1").
+void ProgramOfCommand(const char* value, char* program) {
+  char text[kFolderTextSize];
+  if (!CopyText(text, sizeof text, value)) return;
+  StripLeadingNonLetters(text);
+  char lower[kFolderTextSize];
+  CopyText(lower, sizeof lower, text);
+  LowerAscii(lower);
+  const char* exe = std::strstr(lower, ".exe");
+  if (!exe || text[1] != ':') return;
+  text[exe - lower + 4] = '\0';
+  CopyText(program, MAX_PATH, text);
+}
+
 }  // namespace
 
 char* ProbeHostFolder(HKEY hive, const char* baseKey, const char* subKey, char* output,
-                      size_t outputCapacity) {
+                      size_t outputCapacity, REGSAM view, char* program) {
   char keyPath[kFolderTextSize];
   char value[kFolderTextSize];
+  if (program) program[0] = '\0';
   if (!JoinPath(keyPath, sizeof keyPath, subKey, baseKey)) return nullptr;
-  if (ReadStringValue(hive, keyPath, "", value, sizeof value) != ERROR_SUCCESS) return nullptr;
+  if (ReadStringValue(hive, keyPath, "", value, sizeof value, view) != ERROR_SUCCESS) return nullptr;
+  if (program) ProgramOfCommand(value, program);
   CutAfterLast(value, '\\');
   StripLeadingNonLetters(value);
   if (value[0] == '\0' || value[1] != ':') return nullptr;
@@ -37,7 +55,7 @@ char* ProbeHostFolder(HKEY hive, const char* baseKey, const char* subKey, char* 
   return output;
 }
 
-void ScanSettingsFile(const char* path) {
+void ScanSettingsFile(const char* path, DiscoveryPass* pass, const char* program) {
   FILE* file = std::fopen(path, "rb");
   if (!file) return;
 
@@ -72,7 +90,7 @@ void ScanSettingsFile(const char* path) {
       if (last == 0) {
         text[length] = '\0';
         if (length == declaredLength) {
-          AddCandidateFolder(text, sizeof text);
+          AddCandidateFolder(text, sizeof text, pass, false, program);
           std::fclose(file);
           return;
         }

@@ -15,7 +15,6 @@ static_assert(kRegistryReadSize < kFolderTextSize,
 
 int32_t valueCursor;
 uint32_t registryOpenCount;
-REGSAM registryView = KEY_WOW64_32KEY;
 
 namespace {
 
@@ -30,12 +29,12 @@ DWORD NameCapacity(size_t capacity) {
   return capacity > kRegistryReadSize ? kRegistryReadSize : DWORD(capacity);
 }
 
-LONG OpenForRead(HKEY hive, const char* keyPath, HKEY* key) {
+LONG OpenForRead(HKEY hive, const char* keyPath, HKEY* key, REGSAM view) {
   ++registryOpenCount;
   // Only the machine's keys are read in the run's view. The file classes
   // are shared by both views on Windows, but Wine keeps them apart: there
   // a process finds them in its own view, as it does on Windows.
-  return RegOpenKeyExA(hive, keyPath, 0, KEY_READ | (hive == HKEY_LOCAL_MACHINE ? registryView : 0), key);
+  return RegOpenKeyExA(hive, keyPath, 0, KEY_READ | (hive == HKEY_LOCAL_MACHINE ? view : 0), key);
 }
 
 // Registry strings need not end in a NUL: end them at the returned length.
@@ -55,8 +54,8 @@ void TerminateName(char* name, size_t capacity, LONG status, DWORD length) {
 bool Contains(const char* text, const char* pattern) { return std::strstr(text, pattern) != nullptr; }
 
 // Offers one value to the candidate list when it looks like a plug-in folder.
-void ExamineValue(char* path, char* name, char* data, size_t dataCapacity, const char* pathPattern,
-                  const char* namePattern, const char* suffix, REGSAM machineView) {
+void ExamineValue(HKEY hive, char* path, char* name, char* data, size_t dataCapacity, const char* pathPattern,
+                  const char* namePattern, const char* suffix, DiscoveryPass* pass) {
   if (data[0] == '\0') return;
   StripLeadingNonLetters(data);
   if (data[0] == '\0' || data[1] != ':') return;
@@ -69,15 +68,31 @@ void ExamineValue(char* path, char* name, char* data, size_t dataCapacity, const
     if (!namePattern || !Contains(name, namePattern)) return;
     if (suffix && !AppendText(data, dataCapacity, suffix)) return;
   }
-  AddCandidateFolder(data, dataCapacity, machineView);
+  if (!pass) {
+    AddCandidateFolder(data, dataCapacity);
+    return;
+  }
+  // Photoshop names its program folder beside its plug-in folder, or in
+  // the key above when the plug-in folder is a key's default value.
+  char program[kFolderTextSize];
+  ReadStringValue(hive, path, "ApplicationPath", program, sizeof program, pass->view);
+  char* parent = std::strrchr(path, '\\');
+  if (!program[0] && parent) {
+    *parent = '\0';
+    ReadStringValue(hive, path, "ApplicationPath", program, sizeof program, pass->view);
+    *parent = '\\';
+  }
+  StripLeadingNonLetters(program);
+  const bool named = program[0] && program[1] == ':';
+  AddCandidateFolder(data, dataCapacity, pass, hive == HKEY_LOCAL_MACHINE, named ? program : nullptr);
 }
 
 }  // namespace
 
 LONG ReadStringValue(HKEY hive, const char* keyPath, const char* valueName, char* output,
-                     size_t outputCapacity) {
+                     size_t outputCapacity, REGSAM view) {
   HKEY key;
-  LONG status = OpenForRead(hive, keyPath, &key);
+  LONG status = OpenForRead(hive, keyPath, &key, view);
   if (status != ERROR_SUCCESS) {
     TerminateData(output, outputCapacity, status, REG_NONE, 0);
     return status;
@@ -91,9 +106,9 @@ LONG ReadStringValue(HKEY hive, const char* keyPath, const char* valueName, char
 }
 
 LONG ReadNextValue(HKEY hive, const char* keyPath, char* name, size_t nameCapacity, char* data,
-                   size_t dataCapacity) {
+                   size_t dataCapacity, REGSAM view) {
   HKEY key;
-  LONG status = OpenForRead(hive, keyPath, &key);
+  LONG status = OpenForRead(hive, keyPath, &key, view);
   if (status != ERROR_SUCCESS) {
     valueCursor = 0;
     TerminateName(name, nameCapacity, status, 0);
@@ -113,9 +128,10 @@ LONG ReadNextValue(HKEY hive, const char* keyPath, char* name, size_t nameCapaci
   return status;
 }
 
-LONG ReadSubKeyName(HKEY hive, const char* keyPath, char* name, size_t nameCapacity, int32_t index) {
+LONG ReadSubKeyName(HKEY hive, const char* keyPath, char* name, size_t nameCapacity, int32_t index,
+                    REGSAM view) {
   HKEY key;
-  LONG status = OpenForRead(hive, keyPath, &key);
+  LONG status = OpenForRead(hive, keyPath, &key, view);
   if (status != ERROR_SUCCESS) {
     TerminateName(name, nameCapacity, status, 0);
     return status;
@@ -148,18 +164,18 @@ int32_t PopLevel(ScanStack& stack, char* path) {
 }
 
 void ScanVendorSubtree(const char* rootWord, const char* vendorWord, const char* pathPattern,
-                       const char* namePattern, const char* suffix) {
+                       const char* namePattern, const char* suffix, DiscoveryPass* pass) {
   for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS})
-    ScanVendorHive(hive, rootWord, vendorWord, pathPattern, namePattern, suffix);
+    ScanVendorHive(hive, rootWord, vendorWord, pathPattern, namePattern, suffix, pass);
 }
 
 void ScanVendorHive(HKEY hive, const char* rootWord, const char* vendorWord, const char* pathPattern,
-                    const char* namePattern, const char* suffix) {
+                    const char* namePattern, const char* suffix, DiscoveryPass* pass) {
   char path[kFolderTextSize];
   char valueName[kFolderTextSize];
   char valueData[kFolderTextSize];
   char subKeyName[kFolderTextSize];
-  const REGSAM machineView = hive == HKEY_LOCAL_MACHINE ? registryView : 0;
+  const REGSAM view = pass ? pass->view : KEY_WOW64_32KEY;
 
   path[0] = '\0';
   if (hive == HKEY_USERS) CopyText(path, sizeof path, ".default\\");
@@ -172,13 +188,12 @@ void ScanVendorHive(HKEY hive, const char* rootWord, const char* vendorWord, con
   bool readValues = true;
   for (;;) {
     if (readValues) {
-      while (ReadNextValue(hive, path, valueName, sizeof valueName, valueData, sizeof valueData) ==
+      while (ReadNextValue(hive, path, valueName, sizeof valueName, valueData, sizeof valueData, view) ==
              ERROR_SUCCESS) {
-        ExamineValue(path, valueName, valueData, sizeof valueData, pathPattern, namePattern, suffix,
-                     machineView);
+        ExamineValue(hive, path, valueName, valueData, sizeof valueData, pathPattern, namePattern, suffix, pass);
       }
     }
-    if (ReadSubKeyName(hive, path, subKeyName, sizeof subKeyName, index) == ERROR_SUCCESS) {
+    if (ReadSubKeyName(hive, path, subKeyName, sizeof subKeyName, index, view) == ERROR_SUCCESS) {
       // A sub-key too deep or with too long a path is passed over.
       readValues = PushLevel(stack, path, sizeof path, subKeyName, &index);
       if (!readValues) ++index;

@@ -22,20 +22,21 @@ struct ScanStack {
 extern int32_t valueCursor;
 // Keys opened by the readers since program start (for measurements).
 extern uint32_t registryOpenCount;
-// The registry view the readers open HKEY_LOCAL_MACHINE keys in,
-// KEY_WOW64_32KEY or KEY_WOW64_64KEY: a setting of the run. Only HKEY_LOCAL_MACHINE\Software
-// differs between the two; a 32-bit editor on 64-bit Windows writes its
-// keys into the 32-bit view, a 64-bit editor into the 64-bit one.
-extern REGSAM registryView;
+struct DiscoveryPass;
 
 // The readers return the platform's status: 0, the open's error, or the
 // read's status. Text results are always terminated inside their buffer and
 // are empty for data that is not REG_SZ or could not be read.
+// `view`: the registry view HKEY_LOCAL_MACHINE keys are opened in,
+// KEY_WOW64_32KEY or KEY_WOW64_64KEY. Only HKEY_LOCAL_MACHINE\Software
+// differs between the two; a 32-bit editor on 64-bit Windows writes its
+// keys into the 32-bit view, a 64-bit editor into the 64-bit one.
 LONG ReadStringValue(HKEY hive, const char* keyPath, const char* valueName, char* output,
-                     size_t outputCapacity);
+                     size_t outputCapacity, REGSAM view = KEY_WOW64_32KEY);
 LONG ReadNextValue(HKEY hive, const char* keyPath, char* name, size_t nameCapacity, char* data,
-                   size_t dataCapacity);
-LONG ReadSubKeyName(HKEY hive, const char* keyPath, char* name, size_t nameCapacity, int32_t index);
+                   size_t dataCapacity, REGSAM view = KEY_WOW64_32KEY);
+LONG ReadSubKeyName(HKEY hive, const char* keyPath, char* name, size_t nameCapacity, int32_t index,
+                    REGSAM view = KEY_WOW64_32KEY);
 
 // Enters sub-key `name`: saves *index and the path's length, appends
 // "\name" and sets *index to 0. Refused, with nothing changed, when 19 levels
@@ -47,10 +48,11 @@ int32_t PopLevel(ScanStack& stack, char* path);
 // Walks <root>\<vendor> in HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE and
 // HKEY_USERS\.default and offers every value that looks like a plug-in folder
 // to the candidate list. The patterns are lower-case; namePattern and suffix
-// may be null.
+// may be null. With a pass, HKEY_LOCAL_MACHINE is read in its view, and a
+// folder is recorded with that view and with the "ApplicationPath" value
+// of its key, where the editor names its program folder.
 void ScanVendorSubtree(const char* rootWord, const char* vendorWord, const char* pathPattern,
-                       const char* namePattern, const char* suffix);
-// The same walk in one hive only. Folders found under HKEY_LOCAL_MACHINE
-// are recorded with the view they were read in.
+                       const char* namePattern, const char* suffix, DiscoveryPass* pass = nullptr);
+// The same walk in one hive only.
 void ScanVendorHive(HKEY hive, const char* rootWord, const char* vendorWord, const char* pathPattern,
-                    const char* namePattern, const char* suffix);
+                    const char* namePattern, const char* suffix, DiscoveryPass* pass = nullptr);

@@ -62,20 +62,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::unique_ptr<char[]> workPath(new char[kWorkPathSize]);
   workPath[0] = '\0';
-  RunDiscovery(workPath.get());
+  // The 64-bit view first, as for 64-bit modules on 64-bit Windows (the
+  // stand-in has one registry for both views), then the whole run: still
+  // each folder once, the pass left in the 32-bit view.
+  std::unique_ptr<DiscoveryPass> pass(new DiscoveryPass);
+  RunDiscoveryIn64BitView(workPath.get(), *pass);
   FUZZ_CHECK(std::memchr(workPath.get(), '\0', kWorkPathSize) != nullptr, "work path not terminated");
   FUZZ_CHECK(valueCursor == 0, "value cursor left set");
-  fuzz::CheckCandidateList();
+  FUZZ_CHECK(pass->view == KEY_WOW64_32KEY, "the 64-bit view left set");
+  fuzz::CheckCandidateList(pass.get());
   fuzz::CheckNothingLeftBehind(0, 0);
 
-  // The second run, for 64-bit modules on 64-bit Windows (the stand-in has
-  // one registry for both views): still each folder once, the first view
-  // set again.
-  RunDiscoveryIn64BitView(workPath.get());
+  RunDiscovery(workPath.get(), pass.get());
   FUZZ_CHECK(std::memchr(workPath.get(), '\0', kWorkPathSize) != nullptr, "work path not terminated");
   FUZZ_CHECK(valueCursor == 0, "value cursor left set");
-  FUZZ_CHECK(registryView == KEY_WOW64_32KEY, "the 64-bit view left set");
-  fuzz::CheckCandidateList();
+  fuzz::CheckCandidateList(pass.get());
   fuzz::CheckNothingLeftBehind(0, 0);
   return 0;
 }

@@ -19,8 +19,9 @@ ModuleArch Model(const std::string& b) {
   if (at + 6 > b.size() || at + 6 > kModuleHeaderReach) return ModuleArch::kNone;
   if (b.compare(size_t(at), 4, std::string("PE\0\0", 4)) != 0) return ModuleArch::kNone;
   const unsigned machine = uint8_t(b[size_t(at) + 4]) | uint8_t(b[size_t(at) + 5]) << 8;
-  if (machine == 0x14C) return ModuleArch::k32;
-  if (machine == 0x8664 || machine == 0xAA64) return ModuleArch::k64;
+  if (machine == 0x14C) return ModuleArch::kX86;
+  if (machine == 0x8664) return ModuleArch::kX64;
+  if (machine == 0xAA64) return ModuleArch::kArm64;
   return ModuleArch::kNone;
 }
 

@@ -92,7 +92,6 @@ inline void PrepareDrive() {
 
 inline void ResetList() {
   for (CandidateFolder& slot : candidateList) slot = CandidateFolder();
-  for (uint32_t& views : candidateMachineViews) views = 0;
 }
 
 inline std::string Folded(const std::string& text) {
@@ -106,7 +105,8 @@ inline std::string Folded(const std::string& text) {
 // backslash, fits its slot, exists, names no drive root unless the maker's
 // folder is appended to it, and no folder that another slot names; free
 // slots only after the filled ones.
-inline void CheckCandidateList() {
+// With a pass: the views recorded beside the slots, and its programs terminated.
+inline void CheckCandidateList(const DiscoveryPass* pass = nullptr) {
   std::vector<std::string> folders;
   bool free = false;
   for (int i = 0; i < kFolderSlotCount; ++i) {
@@ -114,12 +114,14 @@ inline void CheckCandidateList() {
     const void* end = std::memchr(slot.path, '\0', sizeof slot.path);
     FUZZ_CHECK(end != nullptr, "slot text not terminated");
     const std::string path = slot.path;
-    FUZZ_CHECK((candidateMachineViews[i] & ~uint32_t(KEY_WOW64_32KEY | KEY_WOW64_64KEY)) == 0,
+    const uint32_t views = pass ? pass->origins[i].machineViews : 0;
+    FUZZ_CHECK((views & ~uint32_t(KEY_WOW64_32KEY | KEY_WOW64_64KEY)) == 0,
                "a slot's views hold more than the two registry views");
+    FUZZ_CHECK(!pass || std::memchr(pass->origins[i].program, '\0', MAX_PATH), "program text not terminated");
     if (path.empty()) {
       free = true;
       FUZZ_CHECK(slot.appendMakerFolder == 1, "free slot with a cleared flag");
-      FUZZ_CHECK(candidateMachineViews[i] == 0, "free slot with a registry view");
+      FUZZ_CHECK(views == 0, "free slot with a registry view");
       continue;
     }
     FUZZ_CHECK(!free, "filled slot after a free one: " + path);

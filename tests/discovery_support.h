@@ -22,14 +22,20 @@ inline std::ostream& operator<<(std::ostream& out, const Listed& entry) {
 
 inline void ResetCandidateList() {
   for (CandidateFolder& slot : candidateList) slot = CandidateFolder();
-  for (uint32_t& views : candidateMachineViews) views = 0;
 }
 
-// The registry views recorded beside the filled slots.
-inline std::vector<uint32_t> ListedViews() {
+// The registry views a pass recorded beside the filled slots.
+inline std::vector<uint32_t> ListedViews(const DiscoveryPass& pass) {
   std::vector<uint32_t> views;
-  for (int i = 0; i < kFolderSlotCount && candidateList[i].path[0]; ++i) views.push_back(candidateMachineViews[i]);
+  for (int i = 0; i < kFolderSlotCount && candidateList[i].path[0]; ++i) views.push_back(pass.origins[i].machineViews);
   return views;
+}
+
+// The programs a pass recorded beside the filled slots.
+inline std::vector<std::string> ListedPrograms(const DiscoveryPass& pass) {
+  std::vector<std::string> programs;
+  for (int i = 0; i < kFolderSlotCount && candidateList[i].path[0]; ++i) programs.push_back(pass.origins[i].program);
+  return programs;
 }
 
 // The filled slots, read the way the dialog reads them, followed by one

@@ -52,9 +52,9 @@ class DiscoveryRunTest : public ::testing::Test {
   }
   // Runs the discovery, expecting it to write nothing past workPath and to
   // leave the value cursor at 0.
-  void RunDiscoveryWithinWorkPathAndCursorReset() {
+  void RunDiscoveryWithinWorkPathAndCursorReset(DiscoveryPass* pass = nullptr) {
     workPath[0] = '\0';
-    RunDiscovery(workPath);
+    RunDiscovery(workPath, pass);
     EXPECT_EQ(std::string(workPath + kWorkPathSize, 8), std::string(8, '#'));
     EXPECT_EQ(valueCursor, 0);
   }
@@ -104,7 +104,8 @@ TEST_F(DiscoveryRunTest, FindsTheEditorsFoldersInOrder) {
   WriteFileBytes(scratch.Folder("Painter") + "\\painter.set",
                  std::string("PSET\x01\x80", 6) + Record(scratch.Folder("Painter\\Plugins")) + Record(scratch.Folder("Other")));
 
-  RunDiscoveryWithinWorkPathAndCursorReset();
+  DiscoveryPass pass;
+  RunDiscoveryWithinWorkPathAndCursorReset(&pass);
   EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{
                                     {listed + "Ps\\Plug-Ins\\", 1},
                                     {listed + "Igrafx\\Plugins\\", 0},
@@ -119,15 +120,37 @@ TEST_F(DiscoveryRunTest, FindsTheEditorsFoldersInOrder) {
   // The machine's keys were read in the 32-bit view; the user's hives, the
   // file classes and the settings file belong to no view.
   const uint32_t m = KEY_WOW64_32KEY;
-  EXPECT_EQ(ListedViews(), (std::vector<uint32_t>{m, m, m, m, 0, 0, m, 0, 0}));
+  EXPECT_EQ(ListedViews(pass), (std::vector<uint32_t>{m, m, m, m, 0, 0, m, 0, 0}));
+  // The programs the registry names beside them: a program folder, the
+  // program path, the programs of the open commands.
+  EXPECT_EQ(ListedPrograms(pass), (std::vector<std::string>{"", "", s + "PS10", "", "", "", s + "Fireworks\\Fireworks.exe",
+                                                            s + "PhotoImpact\\iedit.exe", s + "Painter\\Painter.exe"}));
+  // Without a pass the list is the same.
+  const std::vector<Listed> withPass = ListedCandidatesAndStraySlots();
+  ResetCandidateList();
+  RunDiscoveryWithinWorkPathAndCursorReset();
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), withPass);
 }
 
-#ifdef _WIN64
+// Whether HKEY_LOCAL_MACHINE\Software has two views here: 64-bit Windows,
+// whichever build runs (the native stand-in has one registry).
+bool TwoViews() {
+#if !defined(_WIN32)
+  return false;
+#elif defined(_WIN64)
+  return true;
+#else
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+#endif
+}
+
 // On 64-bit Windows: a 32-bit editor's keys are in the 32-bit view of
-// HKEY_LOCAL_MACHINE\Software, a 64-bit editor's in the 64-bit view. The
-// first run sees only the former; the second adds the latter, each folder
-// once, with the views it was named in.
-TEST_F(DiscoveryRunTest, TheSecondRunAddsWhatThe64BitViewNames) {
+// HKEY_LOCAL_MACHINE\Software, a 64-bit editor's in the 64-bit view. Read
+// first, the 64-bit view's folders lead; the 32-bit run adds the rest, each
+// folder once, with the views it was named in.
+TEST_F(DiscoveryRunTest, The64BitViewReadFirstLeadsAndEachFolderKeepsBothViews) {
+  if (!TwoViews()) GTEST_SKIP() << "32-bit Windows has one registry view";
   const std::string s = scratch.path();
   WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Adobe\\Photoshop\\60.0\\PluginPath", "",
                       scratch.Folder("CS6\\Plug-ins") + "\\");
@@ -136,28 +159,69 @@ TEST_F(DiscoveryRunTest, TheSecondRunAddsWhatThe64BitViewNames) {
   registryTestView = KEY_WOW64_64KEY;
   WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Adobe\\Photoshop\\180.0\\PluginPath", "",
                       scratch.Folder("PS2024\\Plug-ins"));
+  WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Adobe\\Photoshop\\180.0", "ApplicationPath", s + "PS2024\\");
   WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Adobe\\Photoshop\\9.0", "PluginPath", s + "Both");
   WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Adobe\\Photoshop\\7.0", "PluginPath", s + "User");
   registryTestView = KEY_WOW64_32KEY;
 
-  RunDiscoveryWithinWorkPathAndCursorReset();
+  DiscoveryPass pass;
+  workPath[0] = '\0';
+  RunDiscoveryIn64BitView(workPath, pass);
+  EXPECT_EQ(pass.view, REGSAM(KEY_WOW64_32KEY));
   EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{
+                                    {listed + "Ps2024\\Plug-Ins\\", 1},
                                     {listed + "User\\", 1},
-                                    {listed + "Cs6\\Plug-Ins\\", 1},
                                     {listed + "Both\\", 1},
                                 }));
-  RunDiscoveryIn64BitView(workPath);
-  EXPECT_EQ(registryView, REGSAM(KEY_WOW64_32KEY));
+  RunDiscoveryWithinWorkPathAndCursorReset(&pass);
   EXPECT_EQ(ListedCandidatesAndStraySlots(), (std::vector<Listed>{
-                                    {listed + "User\\", 1},
-                                    {listed + "Cs6\\Plug-Ins\\", 1},
-                                    {listed + "Both\\", 1},
                                     {listed + "Ps2024\\Plug-Ins\\", 1},
+                                    {listed + "User\\", 1},
+                                    {listed + "Both\\", 1},
+                                    {listed + "Cs6\\Plug-Ins\\", 1},
                                 }));
   const uint32_t v32 = KEY_WOW64_32KEY, v64 = KEY_WOW64_64KEY;
-  EXPECT_EQ(ListedViews(), (std::vector<uint32_t>{v64, v32, v32 | v64, v64}));
+  EXPECT_EQ(ListedViews(pass), (std::vector<uint32_t>{v64, v64, v32 | v64, v32}));
+  EXPECT_EQ(ListedPrograms(pass)[0], s + "PS2024\\");
 }
-#endif
+
+// A list of twenty: the folders the pass's filter refuses take no slot, so
+// the ones after them still fit; with the 64-bit view read first, today's
+// editor leads however many old ones the 32-bit view names.
+bool RefuseGone(const char* folder, const FolderOrigin& origin, const void* context) {
+  ++*static_cast<int*>(const_cast<void*>(context));
+  EXPECT_NE(origin.machineViews, 0u) << folder;
+  return std::strstr(folder, "\\Gone") == nullptr;
+}
+
+TEST_F(DiscoveryRunTest, AFullListSpendsNoSlotOnRefusedFoldersAndLetsThe64BitViewLead) {
+  const bool twoViews = TwoViews();
+  std::vector<Listed> expected;
+  if (twoViews) {
+    registryTestView = KEY_WOW64_64KEY;
+    WriteRegistryString(HKEY_LOCAL_MACHINE, "Software\\Adobe\\Photoshop\\180.0", "PluginPath",
+                        scratch.Folder("PS2024\\Plug-ins"));
+    registryTestView = KEY_WOW64_32KEY;
+    expected.push_back({listed + "Ps2024\\Plug-Ins\\", 1});
+  }
+  for (int i = 10; i < 34; ++i) {
+    const std::string n = std::to_string(i);
+    WriteRegistryString(HKEY_LOCAL_MACHINE, ("Software\\Adobe\\Photoshop\\Gone " + n).c_str(), "PluginPath",
+                        scratch.Folder("Gone" + n));
+    WriteRegistryString(HKEY_LOCAL_MACHINE, ("Software\\Adobe\\Photoshop\\Old " + n).c_str(), "PluginPath",
+                        scratch.Folder("Old" + n));
+    if (expected.size() < size_t(kFolderSlotCount)) expected.push_back({listed + "Old" + n + "\\", 1});
+  }
+  int asked = 0;
+  DiscoveryPass pass;
+  pass.accept = RefuseGone;
+  pass.context = &asked;
+  workPath[0] = '\0';
+  if (twoViews) RunDiscoveryIn64BitView(workPath, pass);
+  RunDiscoveryWithinWorkPathAndCursorReset(&pass);
+  EXPECT_EQ(ListedCandidatesAndStraySlots(), expected);
+  EXPECT_GE(asked, 24 + kFolderSlotCount) << "every new folder is offered to the filter";
+}
 
 // Hostile contents under the keys the installer reads change nothing but
 // the list, and the list gets only what names a real folder.

@@ -2,6 +2,8 @@
 // modules go there, and an installation that writes only those.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +11,8 @@
 #include "app/host_arch.h"
 #include "app/instance.h"
 #include "app/payload.h"
+#include "discovery/discovery_run.h"
+#include "discovery_support.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -17,6 +21,7 @@ namespace {
 
 constexpr uint16_t kI386 = 0x014C;
 constexpr uint16_t kAmd64 = 0x8664;
+constexpr uint16_t kArm64 = 0xAA64;
 constexpr uint16_t kText = 0;     // a text file named like a program
 constexpr uint16_t kFolder = 1;   // a folder named like a program
 
@@ -31,20 +36,24 @@ std::string ProgramHeader(uint16_t machine) {
   return bytes;
 }
 
-const char* Name(HostArch arch) {
-  return arch == HostArch::k32 ? "32-bit" : arch == HostArch::k64 ? "64-bit" : "unknown";
+std::string Names(unsigned modules) {
+  char text[64];
+  DescribeModules(modules, "and", text, sizeof text);
+  return text[0] ? text : "none";
 }
 
 TEST(HostArch, ReadsAProgramsMachineFromItsFirstBytes) {
   ScratchFolder scratch("host_arch_files");
   WriteFileBytes(scratch.path() + "text.exe", "Not a program at all.");
+  WriteFileBytes(scratch.path() + "arm64.exe", ProgramHeader(kArm64));
   const std::string fixtures = TestDirectory() + "fixtures\\";
   char self[MAX_PATH];
   GetModuleFileNameA(nullptr, self, MAX_PATH);
-  EXPECT_EQ(ReadFileModuleArch(self), sizeof(void*) == 8 ? ModuleArch::k64 : ModuleArch::k32);
-  EXPECT_EQ(ReadFileModuleArch((fixtures + "host32.exe").c_str()), ModuleArch::k32);
-  EXPECT_EQ(ReadFileModuleArch((fixtures + "host64.exe").c_str()), ModuleArch::k64);
-  EXPECT_EQ(ReadFileModuleArch((fixtures + "module64.dll").c_str()), ModuleArch::k64);
+  EXPECT_EQ(ReadFileModuleArch(self), sizeof(void*) == 8 ? ModuleArch::kX64 : ModuleArch::kX86);
+  EXPECT_EQ(ReadFileModuleArch((fixtures + "host32.exe").c_str()), ModuleArch::kX86);
+  EXPECT_EQ(ReadFileModuleArch((fixtures + "host64.exe").c_str()), ModuleArch::kX64);
+  EXPECT_EQ(ReadFileModuleArch((fixtures + "module64.dll").c_str()), ModuleArch::kX64);
+  EXPECT_EQ(ReadFileModuleArch((scratch.path() + "arm64.exe").c_str()), ModuleArch::kArm64);
   EXPECT_EQ(ReadFileModuleArch((scratch.path() + "text.exe").c_str()), ModuleArch::kNone);
   EXPECT_EQ(ReadFileModuleArch((scratch.path() + "missing.exe").c_str()), ModuleArch::kNone);
   EXPECT_EQ(ReadFileModuleArch(scratch.path().c_str()), ModuleArch::kNone);
@@ -54,99 +63,288 @@ struct HostCase {
   const char* what;
   const char* folder;  // below the scratch folder
   uint32_t views;
-  bool windows64;
+  WindowsMachine windows;
   std::vector<std::pair<const char*, uint16_t>> programs;  // below the scratch folder
-  HostArch expected;
+  unsigned expected;  // the modules the editor loads
+  const char* named = "";  // the program the registry names, below the scratch folder
 };
 
-TEST(HostArch, DecidesByRegistryViewThenProgramsBesideThenPlace) {
+// A scratch folder with the two program folders inside it, "PF" and
+// "PF (x86)", and the programs of one case.
+ProgramFolders MakePrograms(const ScratchFolder& scratch, const HostCase& c) {
+  ProgramFolders programs;
+  lstrcpyA(programs.native, (scratch.path() + "PF").c_str());
+  if (c.windows != WindowsMachine::kX86) lstrcpyA(programs.x86, (scratch.path() + "PF (x86)").c_str());
+  scratch.Folder(c.folder);
+  for (const auto& program : c.programs) {
+    const std::string path = scratch.path() + program.first;
+    if (program.second == kFolder) {
+      CreateFolderPath(path.substr(0, path.size() - 1));
+      continue;
+    }
+    CreateFolderPath(path.substr(0, path.find_last_of('\\')));
+    WriteFileBytes(path, program.second == kText ? "Read me." : ProgramHeader(program.second));
+  }
+  return programs;
+}
+
+TEST(HostArch, DecidesByRegistryViewThenTheEditorsProgramThenPlace) {
   const uint32_t v32 = KEY_WOW64_32KEY, v64 = KEY_WOW64_64KEY;
+  const WindowsMachine x86 = WindowsMachine::kX86, x64 = WindowsMachine::kX64, arm = WindowsMachine::kArm64;
+  const unsigned m86 = kModulesX86, m64 = kModulesX64, mArm = kModulesArm64;
   const HostCase cases[] = {
-      {"32-bit view, beside a 64-bit program", "PF\\Ed\\Plug-ins\\", v32, true, {{"PF\\Ed\\ed.exe", kAmd64}},
-       HostArch::k32},
-      {"64-bit view, under the 32-bit program folder", "PF (x86)\\Ed\\Plug-ins\\", v64, true, {}, HostArch::k64},
-      {"64-bit view on 32-bit Windows", "PF\\Ed\\Plug-ins\\", v64, false, {}, HostArch::k32},
-      {"both views: the program beside decides", "PF (x86)\\Ed\\Plug-ins\\", v32 | v64, true,
-       {{"PF (x86)\\Ed\\ed.exe", kAmd64}}, HostArch::k64},
-      {"both views, no program: the place decides", "PF (x86)\\Ed\\Plug-ins\\", v32 | v64, true, {},
-       HostArch::k32},
-      {"a 64-bit program in the parent beats the place", "PF (x86)\\Ed\\Plug-ins\\", 0, true,
-       {{"PF (x86)\\Ed\\ed.exe", kAmd64}}, HostArch::k64},
-      {"a program two levels up", "PF\\Vendor\\Ed\\Plug-ins\\Filters\\", 0, true,
-       {{"PF\\Vendor\\Ed\\ed.exe", kI386}}, HostArch::k32},
-      {"the nearest program decides", "PF\\Ed\\Plug-ins\\", 0, true,
-       {{"PF\\Ed\\Plug-ins\\helper.exe", kI386}, {"PF\\Ed\\ed.exe", kAmd64}}, HostArch::k32},
-      {"programs of both kinds side by side", "Other\\Ed\\Plug-ins\\", 0, true,
-       {{"Other\\Ed\\a.exe", kI386}, {"Other\\Ed\\b.exe", kAmd64}}, HostArch::kUnknown},
-      {"a text and a folder named like programs are passed over", "PF (x86)\\Ed\\Plug-ins\\", 0, true,
-       {{"PF (x86)\\Ed\\readme.exe", kText}, {"PF (x86)\\Ed\\old.exe\\", kFolder}}, HostArch::k32},
-      {"a program in the program folder itself belongs to no host", "PF\\Ed\\Plug-ins\\", 0, true,
-       {{"PF\\setup.exe", kI386}}, HostArch::k64},
-      {"under the native program folder", "PF\\Ed\\Plug-ins\\", 0, true, {}, HostArch::k64},
-      {"under the 32-bit program folder, no backslash at the end", "PF (x86)\\Ed\\Plug-ins", 0, true, {},
-       HostArch::k32},
-      {"under the only program folder of 32-bit Windows", "PF\\Ed\\Plug-ins\\", 0, false, {}, HostArch::k32},
-      {"a program folder's name as the start of another name", "PF Extra\\Plugins\\", 0, true, {},
-       HostArch::kUnknown},
-      {"elsewhere, without programs", "Other\\Plugins\\", 0, true, {}, HostArch::kUnknown},
+      {"32-bit view, beside a 64-bit program", "PF\\Ed\\Plug-ins\\", v32, x64, {{"PF\\Ed\\ed.exe", kAmd64}}, m86},
+      {"64-bit view, under the 32-bit program folder", "PF (x86)\\Ed\\Plug-ins\\", v64, x64, {}, m64},
+      {"64-bit view on 32-bit Windows", "PF\\Ed\\Plug-ins\\", v64, x86, {}, m86},
+      {"both views: the editors of either, whatever the program", "PF (x86)\\Ed\\Plug-ins\\", v32 | v64, x64,
+       {{"PF (x86)\\Ed\\ed.exe", kAmd64}}, m86 | m64},
+      {"a 64-bit program in the parent beats the place", "PF (x86)\\Ed\\Plug-ins\\", 0, x64,
+       {{"PF (x86)\\Ed\\ed.exe", kAmd64}}, m64},
+      {"a program two levels up", "PF\\Vendor\\Ed\\Plug-ins\\Filters\\", 0, x64,
+       {{"PF\\Vendor\\Ed\\ed.exe", kI386}}, m86},
+      {"an uninstaller inside the plug-in folder belongs to no editor", "PF (x86)\\Ed\\Plug-ins\\", 0, x64,
+       {{"PF (x86)\\Ed\\Plug-ins\\uninstall.exe", kI386}, {"PF (x86)\\Ed\\ed.exe", kAmd64}}, m64},
+      {"the maker's folder: judged as the editor's folder above it", "PF\\Ed\\Plug-ins\\Quenwold\\", 0, x64,
+       {{"PF\\Ed\\Plug-ins\\uninstall.exe", kI386}, {"PF\\Ed\\ed.exe", kAmd64}}, m64},
+      {"a level with both kinds falls to the place", "PF (x86)\\Ed\\Plug-ins\\", 0, x64,
+       {{"PF (x86)\\Ed\\a.exe", kI386}, {"PF (x86)\\Ed\\b.exe", kAmd64}, {"PF (x86)\\ed.exe", kAmd64}}, m86},
+      {"a level with both kinds, nowhere: every module Windows runs", "Other\\Ed\\Plug-ins\\", 0, x64,
+       {{"Other\\Ed\\a.exe", kI386}, {"Other\\Ed\\b.exe", kAmd64}, {"Other\\c.exe", kAmd64}}, m86 | m64},
+      {"a text and a folder named like programs are passed over", "PF (x86)\\Ed\\Plug-ins\\", 0, x64,
+       {{"PF (x86)\\Ed\\readme.exe", kText}, {"PF (x86)\\Ed\\old.exe\\", kFolder}}, m86},
+      {"a program in the program folder itself belongs to no host", "PF\\Ed\\Plug-ins\\", 0, x64,
+       {{"PF\\setup.exe", kI386}}, m64},
+      {"under the native program folder", "PF\\Ed\\Plug-ins\\", 0, x64, {}, m64},
+      {"under the 32-bit program folder, no backslash at the end", "PF (x86)\\Ed\\Plug-ins", 0, x64, {}, m86},
+      {"the 32-bit program folder spelled as discovery spells it", "Pf (X86)\\Ed\\Plug-Ins\\", 0, x64, {}, m86},
+      {"under the only program folder of 32-bit Windows", "PF\\Ed\\Plug-ins\\", 0, x86, {}, m86},
+      {"a program folder's name as the start of another name", "PF Extra\\Plugins\\", 0, x64, {}, m86 | m64},
+      {"elsewhere, without programs", "Other\\Plugins\\", 0, x64, {}, m86 | m64},
+      {"the program the registry names beats the one beside", "PF (x86)\\Ed\\Plug-ins\\", 0, x64,
+       {{"PF (x86)\\Ed\\ed.exe", kI386}, {"Apps\\Ed\\ed.exe", kAmd64}}, m64, "Apps\\Ed\\ed.exe"},
+      {"a program folder the registry names", "Other\\Plugins\\", 0, x64, {{"Apps\\Ed\\ed.exe", kAmd64}}, m64,
+       "Apps\\Ed\\"},
+      {"both views, naming one program file (a key both views share)", "PF (x86)\\Ed\\Plug-ins\\", v32 | v64, x64,
+       {{"PF (x86)\\Ed\\ed.exe", kI386}}, m86, "PF (x86)\\Ed\\ed.exe"},
+      {"a program folder the registry names does not overrule a view", "PF\\Ed\\Plug-ins\\", v64, x64,
+       {{"PF\\Ed\\ed.exe", kI386}}, m64, "PF\\Ed\\"},
+      // ARM64 Windows: x64 and ARM64 editors share the 64-bit view and the
+      // native program folder; the program tells them apart.
+      {"ARM64: 64-bit view, an ARM64 program", "PF\\Ed\\Plug-ins\\", v64, arm, {{"PF\\Ed\\ed.exe", kArm64}}, mArm},
+      {"ARM64: 64-bit view, an x64 program", "PF\\Ed\\Plug-ins\\", v64, arm, {{"PF\\Ed\\ed.exe", kAmd64}}, m64},
+      {"ARM64: 64-bit view, no program", "PF\\Ed\\Plug-ins\\", v64, arm, {}, m64 | mArm},
+      {"ARM64: under the native program folder, no program", "PF\\Ed\\Plug-ins\\", 0, arm, {}, m64 | mArm},
+      {"ARM64: an ARM64 program, no view", "Other\\Ed\\Plug-ins\\", 0, arm, {{"Other\\Ed\\ed.exe", kArm64}},
+       mArm},
+      {"ARM64: both views, an ARM64 program", "PF\\Ed\\Plug-ins\\", v32 | v64, arm,
+       {{"PF\\Ed\\ed.exe", kArm64}}, m86 | mArm},
+      {"ARM64: 32-bit view", "PF (x86)\\Ed\\Plug-ins\\", v32, arm, {{"PF (x86)\\Ed\\ed.exe", kArm64}}, m86},
+      {"ARM64: under the 32-bit program folder", "PF (x86)\\Ed\\Plug-ins\\", 0, arm, {}, m86},
+      {"ARM64: elsewhere, without programs", "Other\\Plugins\\", 0, arm, {}, m86 | m64 | mArm},
   };
   for (const HostCase& c : cases) {
     ScratchFolder scratch("host_arch");
-    ProgramFolders programs;
-    lstrcpyA(programs.native, (scratch.path() + "PF").c_str());
-    lstrcpyA(programs.x86, (scratch.path() + "PF (x86)").c_str());
-    scratch.Folder(c.folder);
-    for (const auto& program : c.programs) {
-      const std::string path = scratch.path() + program.first;
-      if (program.second == kFolder) {
-        CreateFolderPath(path.substr(0, path.size() - 1));
-        continue;
-      }
-      CreateFolderPath(path.substr(0, path.find_last_of('\\')));
-      WriteFileBytes(path, program.second == kText ? "Read me." : ProgramHeader(program.second));
-    }
-    const HostArch got = HostArchOfFolder((scratch.path() + c.folder).c_str(), c.views, c.windows64, programs);
-    EXPECT_EQ(got, c.expected) << c.what << ": got " << Name(got) << ", expected " << Name(c.expected);
+    const ArchContext arch = MakeArchContext(kModulesAll, c.windows, MakePrograms(scratch, c));
+    FolderOrigin origin;
+    origin.machineViews = c.views;
+    if (c.named[0]) lstrcpyA(origin.program, (scratch.path() + c.named).c_str());
+    const unsigned got = EditorModules((scratch.path() + c.folder).c_str(), &origin, arch);
+    EXPECT_EQ(got, c.expected) << c.what << ": got " << Names(got) << ", expected " << Names(c.expected);
   }
 }
 
-TEST(HostArch, ProgramFoldersAreTheSystemsOwn) {
+// The search for programs stops above the drive's root: a program there
+// belongs to no editor (nor does a folder one level below it).
+TEST(HostArch, AProgramAtTheDriveRootBelongsToNoEditor) {
+  const std::string root = "C:\\qw_root_probe.exe";
+  const std::string folder = "C:\\Qw Root Plugins\\";
+  ScratchFolder scratch("host_arch_root");
+  WriteFileBytes(root, ProgramHeader(kAmd64));
+  CreateDirectoryA(folder.c_str(), nullptr);
+  ProgramFolders programs;
+  lstrcpyA(programs.native, (scratch.path() + "PF").c_str());
+  lstrcpyA(programs.x86, (scratch.path() + "PF (x86)").c_str());
+  const unsigned got = EditorModules(folder.c_str(), nullptr, MakeArchContext(kModulesAll, WindowsMachine::kX64, programs));
+  DeleteFileA(root.c_str());
+  RemoveDirectoryA(folder.c_str());
+  EXPECT_EQ(got, kModulesX86 | kModulesX64) << "got " << Names(got);
+}
+
+TEST(HostArch, ProgramFoldersAndMachineAreTheSystemsOwn) {
   const ProgramFolders programs = ReadProgramFolders();
   EXPECT_TRUE(FolderExists(programs.native)) << programs.native;
-  if (WindowsIs64Bit()) {
+  BOOL wow64 = FALSE;
+  const bool windows64 = sizeof(void*) == 8 || (IsWow64Process(GetCurrentProcess(), &wow64) && wow64);
+  if (windows64) {
     EXPECT_TRUE(FolderExists(programs.x86)) << programs.x86;
     EXPECT_STRNE(programs.native, programs.x86);
+    EXPECT_EQ(ReadWindowsMachine(), WindowsMachine::kX64);
   } else {
     EXPECT_STREQ(programs.x86, "");
+    EXPECT_EQ(ReadWindowsMachine(), WindowsMachine::kX86);
   }
-#ifdef _WIN64
-  EXPECT_TRUE(WindowsIs64Bit());
-#endif
+}
+
+// Windows and its program folders are read only for a payload with a
+// module beyond x86; a payload without one goes everywhere.
+TEST(HostArch, OnlyAPayloadWithModulesBeyondX86ReadsThisWindows) {
+  const ArchContext plain = ReadArchContext(GetModuleHandleA(nullptr));
+  EXPECT_EQ(plain.payloadModules, 0u);
+  EXPECT_FALSE(plain.windowsRead);
+  EXPECT_STREQ(plain.programs.native, "");
+  EXPECT_FALSE(NeedsThe64BitView(plain));
+  EXPECT_EQ(ModulesForFolder("C:\\Anywhere\\", nullptr, plain), kModulesAll);
+
+  HMODULE both = LoadLibraryExA((TestDirectory() + "payload_modules.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(both, nullptr);
+  const ArchContext arch = ReadArchContext(both);
+  FreeLibrary(both);
+  EXPECT_EQ(arch.payloadModules, kModulesX86 | kModulesX64);
+  EXPECT_TRUE(arch.windowsRead);
+  EXPECT_STREQ(arch.programs.native, ReadProgramFolders().native);
+}
+
+// The shared Adobe folder, where it exists: listed after the folders the
+// 64-bit view names and before the 32-bit run's, with the module its place
+// says; on ARM64 Windows with the one the Photoshop of the 64-bit view runs.
+// A payload of x86 modules alone never reads Windows, and lists no shared
+// folder.
+TEST(HostArch, TheSharedAdobeFolderFollowsThe64BitViewsEditors) {
+  BOOL wow64 = FALSE;
+  if (sizeof(void*) == 4 && !(IsWow64Process(GetCurrentProcess(), &wow64) && wow64))
+    GTEST_SKIP() << "32-bit Windows has one registry view";
+  const char* const kPhotoshop = "Software\\Adobe\\Photoshop\\180.0";
+  const char* const kOld = "Software\\Adobe\\Photoshop\\7.0";
+  auto clean = [&] {
+    for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+      registryTestView = view;
+      DeleteRegistryTree(HKEY_LOCAL_MACHINE, "Software\\Adobe");
+    }
+    registryTestView = KEY_WOW64_32KEY;
+    ResetCandidateList();
+  };
+  clean();
+  ScratchFolder scratch("host_arch_shared");
+  ProgramFolders programs;
+  lstrcpyA(programs.native, (scratch.path() + "PF").c_str());
+  lstrcpyA(programs.x86, (scratch.path() + "PF (x86)").c_str());
+  const std::string shared = scratch.Folder("PF\\Common Files\\Adobe\\Plug-Ins\\CC");
+  const std::string ps = scratch.Folder("PF\\Adobe\\PS\\Plug-ins");
+  WriteFileBytes(scratch.path() + "PF\\Adobe\\PS\\Photoshop.exe", ProgramHeader(kArm64));
+  const std::string old = scratch.Folder("PF (x86)\\Adobe\\PS7\\Plug-ins");
+  registryTestView = KEY_WOW64_64KEY;
+  WriteRegistryString(HKEY_LOCAL_MACHINE, kPhotoshop, "PluginPath", ps);
+  WriteRegistryString(HKEY_LOCAL_MACHINE, kPhotoshop, "ApplicationPath", scratch.path() + "PF\\Adobe\\PS\\");
+  registryTestView = KEY_WOW64_32KEY;
+  WriteRegistryString(HKEY_LOCAL_MACHINE, kOld, "PluginPath", old);
+
+  // Where the list stands: the folders in slot order, lower case.
+  auto listed = [] {
+    std::vector<std::string> folders;
+    for (int i = 0; i < kFolderSlotCount && candidateList[i].path[0]; ++i) {
+      std::string folder = candidateList[i].path;
+      for (char& c : folder) c = char(std::tolower(static_cast<unsigned char>(c)));
+      folders.push_back(folder);
+    }
+    return folders;
+  };
+  auto lower = [](std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text + "\\";
+  };
+  struct {
+    WindowsMachine windows;
+    unsigned payload;
+    unsigned sharedGets;
+  } const cases[] = {
+      {WindowsMachine::kX64, kModulesAll, kModulesX64},
+      {WindowsMachine::kArm64, kModulesAll, kModulesArm64},
+  };
+  for (const auto& c : cases) {
+    ResetCandidateList();
+    const ArchContext arch = MakeArchContext(c.payload, c.windows, programs);
+    DiscoveryPass pass;
+    char workPath[kWorkPathSize];
+    DiscoverPlugInFolders(workPath, arch, pass);
+    const std::vector<std::string> got = listed();
+    const auto at = [&](const std::string& folder) { return int(std::find(got.begin(), got.end(), lower(folder)) - got.begin()); };
+    const int psAt = at(ps), sharedAt = at(shared), oldAt = at(old);
+    ASSERT_LT(oldAt, int(got.size())) << "the old editor is listed";
+    EXPECT_LT(psAt, sharedAt) << "the 64-bit view's Photoshop comes first";
+    EXPECT_LT(sharedAt, oldAt) << "the 32-bit run's editors come after the shared folder";
+    EXPECT_EQ(ModulesForFolder(candidateList[sharedAt].path, &pass.origins[sharedAt], arch), c.sharedGets)
+        << int(c.windows);
+    EXPECT_EQ(ModulesForFolder(candidateList[oldAt].path, &pass.origins[oldAt], arch), kModulesX86) << int(c.windows);
+  }
+
+  ResetCandidateList();
+  ArchContext plain;
+  plain.payloadModules = kModulesX86;
+  DiscoveryPass pass;
+  char workPath[kWorkPathSize];
+  DiscoverPlugInFolders(workPath, plain, pass);
+  const std::vector<std::string> got = listed();
+  clean();
+  EXPECT_EQ(std::count(got.begin(), got.end(), lower(shared)), 0) << "x86 modules alone";
+  EXPECT_EQ(std::count(got.begin(), got.end(), lower(old)), 1) << "x86 modules alone";
 }
 
 struct FitCase {
-  HostArch host;
+  const char* what;
   unsigned payload;
-  bool windows64;
+  WindowsMachine windows;
+  uint32_t views;
   unsigned expected;
 };
 
-TEST(HostArch, AFolderGetsTheModulesItsEditorLoads) {
-  using H = HostArch;
-  const unsigned none = 0, m32 = kModules32, m64 = kModules64, all = kModulesAll;
+TEST(HostArch, AFolderGetsThePayloadsModulesItsEditorLoads) {
+  const WindowsMachine x86 = WindowsMachine::kX86, x64 = WindowsMachine::kX64, arm = WindowsMachine::kArm64;
+  const unsigned m86 = kModulesX86, m64 = kModulesX64, mArm = kModulesArm64, all = kModulesAll;
+  const uint32_t v32 = KEY_WOW64_32KEY, v64 = KEY_WOW64_64KEY;
   const FitCase cases[] = {
-      // Without 64-bit modules everything goes everywhere, as it always has.
-      {H::k64, none, true, all}, {H::k64, m32, true, all}, {H::k32, m32, false, all},
-      {H::k32, all, true, m32}, {H::k64, all, true, m64}, {H::kUnknown, all, true, all},
-      {H::k32, m64, true, none}, {H::k64, m64, true, m64}, {H::kUnknown, m64, true, m64},
-      // 32-bit Windows never gets a 64-bit module.
-      {H::kUnknown, all, false, m32}, {H::k32, all, false, m32}, {H::k64, all, false, none},
-      {H::kUnknown, m64, false, none},
+      {"no module: everything everywhere", 0, x64, v64, all},
+      {"x86 only: everything everywhere, as always", m86, x64, v64, all},
+      {"x86 and x64, a 32-bit editor", m86 | m64, x64, v32, m86},
+      {"x86 and x64, a 64-bit editor", m86 | m64, x64, v64, m64},
+      {"x86 and x64, an editor nothing tells", m86 | m64, x64, 0, m86 | m64},
+      {"x86 and x64, named in both views", m86 | m64, x64, v32 | v64, m86 | m64},
+      {"x86 and ARM64 on x64 Windows: an x64 editor gets nothing", m86 | mArm, x64, v64, 0},
+      {"x86 and ARM64 on x64 Windows: a 32-bit editor", m86 | mArm, x64, v32, m86},
+      {"x86 and ARM64 on x64 Windows: never the ARM64 module", m86 | mArm, x64, 0, m86},
+      {"x64 only on 32-bit Windows", m64, x86, 0, 0},
+      {"all on 32-bit Windows", all, x86, v64, m86},
+      {"all on ARM64 Windows, 64-bit view, no program", all, arm, v64, m64 | mArm},
+      {"x86 and x64 on ARM64 Windows, 64-bit view, no program", m86 | m64, arm, v64, m64},
   };
   for (const FitCase& c : cases) {
-    EXPECT_EQ(ModulesForHost(c.host, c.payload, c.windows64), c.expected)
-        << "host " << Name(c.host) << ", payload modules " << c.payload << ", 64-bit Windows " << c.windows64;
+    FolderOrigin origin;
+    origin.machineViews = c.views;
+    const ArchContext arch = MakeArchContext(c.payload, c.windows, ProgramFolders());
+    const unsigned got = ModulesForFolder("C:\\Qw Nowhere\\Plugins\\", &origin, arch);
+    EXPECT_EQ(got, c.expected) << c.what << ": got " << Names(got) << ", expected " << Names(c.expected);
   }
+}
+
+TEST(HostArch, APayloadThisWindowsCannotRunAtAllIsToldAtStart) {
+  const WindowsMachine x86 = WindowsMachine::kX86, x64 = WindowsMachine::kX64, arm = WindowsMachine::kArm64;
+  const struct {
+    unsigned payload;
+    WindowsMachine windows;
+    bool usable;
+  } cases[] = {
+      {kModulesArm64, x64, false}, {kModulesX64, x86, false}, {kModulesX64 | kModulesArm64, x86, false},
+      {kModulesArm64, arm, true},  {kModulesX64, x64, true},  {kModulesX86 | kModulesArm64, x64, true},
+      {0, x86, true},
+  };
+  for (const auto& c : cases) {
+    const ArchContext arch = MakeArchContext(c.payload, c.windows, ProgramFolders());
+    EXPECT_EQ(PayloadUsableHere(arch), c.usable) << Names(c.payload) << " on machine " << int(c.windows);
+  }
+  char text[400];
+  DescribeUnusablePayload(MakeArchContext(kModulesArm64, x64, ProgramFolders()), text, sizeof text);
+  EXPECT_NE(std::string(text).find("ARM64 modules only"), std::string::npos) << text;
+  EXPECT_NE(std::string(text).find("runs x86 (32-bit) and x64 programs"), std::string::npos) << text;
+  EXPECT_NE(std::string(text).find("Nothing has been installed."), std::string::npos) << text;
 }
 
 class ModuleInstall : public ::testing::Test {
@@ -159,7 +357,6 @@ class ModuleInstall : public ::testing::Test {
   }
   void TearDown() override {
     appInstance = saved;
-    modulesToInstall = kModulesAll;
     if (module) FreeLibrary(module);
   }
   HMODULE saved = nullptr;
@@ -167,7 +364,7 @@ class ModuleInstall : public ::testing::Test {
 };
 
 TEST_F(ModuleInstall, WritesTheFittingModulesAndEveryPlainFile) {
-  EXPECT_EQ(ReadPayloadModules(module), kModulesAll);
+  EXPECT_EQ(ReadPayloadModules(module), kModulesX86 | kModulesX64);
   const std::string fixtures = TestDirectory() + "fixtures\\";
   const std::vector<unsigned char> m32 = ReadFileBytes(fixtures + "module32.dll");
   const std::vector<unsigned char> m64 = ReadFileBytes(fixtures + "module64.dll");
@@ -175,24 +372,24 @@ TEST_F(ModuleInstall, WritesTheFittingModulesAndEveryPlainFile) {
     unsigned modules;
     std::vector<std::string> files;
   } const cases[] = {
-      {kModules64, {"Read Me.txt", "Tesserella3d X64.8bf"}},
-      {kModules32, {"Read Me.txt", "Tesserella3d.8bf"}},
+      {kModulesX64, {"Read Me.txt", "Tesserella3d X64.8bf"}},
+      {kModulesX86, {"Read Me.txt", "Tesserella3d.8bf"}},
+      {kModulesArm64, {"Read Me.txt"}},
       {kModulesAll, {"Read Me.txt", "Tesserella3d X64.8bf", "Tesserella3d.8bf"}},
   };
   for (const auto& c : cases) {
     ScratchFolder folder("module_install");
-    modulesToInstall = c.modules;
     PayloadComponent none[kComponentSlotCount];
     InstallFailure failure;
     HeldFolder held;
     ASSERT_EQ(HoldFolder(folder.path().c_str(), &held), 0u);
-    EXPECT_TRUE(InstallPayload(held, none, &failure)) << failure.fileName;
+    EXPECT_TRUE(InstallPayload(held, none, &failure, c.modules)) << failure.fileName;
     ReleaseFolder(&held);
     EXPECT_EQ(ListFolder(folder.path()), c.files) << "modules " << c.modules;
-    if (c.modules & kModules32) {
+    if (c.modules & kModulesX86) {
       EXPECT_EQ(ReadFileBytes(folder.path() + "Tesserella3d.8bf"), m32);
     }
-    if (c.modules & kModules64) {
+    if (c.modules & kModulesX64) {
       EXPECT_EQ(ReadFileBytes(folder.path() + "Tesserella3d X64.8bf"), m64);
     }
   }

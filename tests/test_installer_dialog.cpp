@@ -121,7 +121,6 @@ class InstallerDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (CandidateFolder& slot : candidateList) slot = CandidateFolder();
-    for (uint32_t& views : candidateMachineViews) views = 0;
     for (CandidateFolder& slot : exclusionList) slot = CandidateFolder();
     browseForFolder = FakeBrowser::Browse;
     FakeBrowser::calls = 0;
@@ -139,7 +138,6 @@ class InstallerDialogTest : public ::testing::Test {
     if (dialog) DestroyWindow(dialog);
     DestroyInstallerSkin();
     browseForFolder = SystemFolderBrowser;
-    archSetting = ArchSetting();
     SetCurrentDirectoryA("C:\\");
   }
   // Puts existing folders into the candidate list, as discovery would.
@@ -150,8 +148,11 @@ class InstallerDialogTest : public ::testing::Test {
       candidateList[i++].appendMakerFolder = folder.second;
     }
   }
-  void Open() {
-    dialog = CreateDialogParamA(GetModuleHandleA(nullptr), "main", nullptr, InstallerDialog, 0);
+  // `arch`: what start-up learnt about the payload and Windows; none for a
+  // payload that goes everywhere.
+  void Open(const ArchContext* arch = nullptr) {
+    dialog = CreateDialogParamA(GetModuleHandleA(nullptr), "main", nullptr, InstallerDialog,
+                                reinterpret_cast<LPARAM>(arch));
     ASSERT_NE(dialog, nullptr);
     ShowWindow(dialog, SW_SHOW);
     list = GetDlgItem(dialog, IDC_FOLDER_COMBO);
@@ -375,30 +376,43 @@ TEST_F(InstallerDialogTest, InstallCommandAfterABrowseInstallsIntoTheBrowsedFold
   EXPECT_TRUE(ListFolder(host.path()).empty());
 }
 
-// With 64-bit modules only, a folder of a 32-bit editor is neither offered
-// nor taken from the folder browser; folders of 64-bit editors and of
-// unknown ones are.
-TEST_F(InstallerDialogTest, FoldersOfEditorsThatCanLoadNoModuleAreLeftOut) {
+// With x64 modules only, a folder of a 32-bit editor is not offered; one
+// picked with the folder browser is refused with a message that names the
+// editor's architecture and the modules carried, and no entry stays
+// selected: the begin button then installs nowhere until the user picks.
+TEST_F(InstallerDialogTest, FoldersOfEditorsThatCanLoadNoModuleAreLeftOutAndABrowsedOneIsExplained) {
   ScratchFolder scratch("dialog_arch");
-  archSetting.payloadModules = kModules64;
-  archSetting.windows64 = true;
-  CopyText(archSetting.programs.native, MAX_PATH, (scratch.path() + "PF").c_str());
-  CopyText(archSetting.programs.x86, MAX_PATH, (scratch.path() + "PF (x86)").c_str());
+  ProgramFolders programs;
+  CopyText(programs.native, MAX_PATH, (scratch.path() + "PF").c_str());
+  CopyText(programs.x86, MAX_PATH, (scratch.path() + "PF (x86)").c_str());
+  const ArchContext arch = MakeArchContext(kModulesX64, WindowsMachine::kX64, programs);
   const std::string old32 = scratch.Folder("PF (x86)\\Old\\Plug-ins") + "\\";
   const std::string new64 = scratch.Folder("PF (x86)\\New\\Plug-ins") + "\\";
+  CopyFileA((TestDirectory() + "fixtures\\host64.exe").c_str(), (scratch.path() + "PF (x86)\\New\\new.exe").c_str(), TRUE);
   const std::string native = scratch.Folder("PF\\Native\\Plug-ins") + "\\";
   const std::string elsewhere = scratch.Folder("Elsewhere") + "\\";
   Discovered({{old32, 1}, {new64, 1}, {native, 1}, {elsewhere, 0}});
-  candidateMachineViews[1] = KEY_WOW64_64KEY;
-  Open();
+  Open(&arch);
   EXPECT_EQ(Entries(), (std::vector<std::string>{new64 + "Quenwold\\", native + "Quenwold\\", elsewhere, kBrowse}));
+  ASSERT_EQ(Selection(), 0);
 
   Browse(true, old32, 3);
-  EXPECT_EQ(Selection(), 0);
+  const std::string told = boxes.Take();
+  EXPECT_NE(told.find(old32), std::string::npos) << told;
+  EXPECT_NE(told.find("belongs to an x86 (32-bit) image editor"), std::string::npos) << told;
+  EXPECT_NE(told.find("it carries x64 modules only"), std::string::npos) << told;
+  EXPECT_EQ(Selection(), -1);
   EXPECT_EQ(browsedEntryPresent, 0);
+  EXPECT_EQ(Entries().size(), 4u);
+  SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(installed, 0);
+  for (const std::string& folder : {old32, new64, native, elsewhere})
+    EXPECT_EQ(ListFolder(folder), std::vector<std::string>{}) << folder;
+
   Browse(true, native, 3);
   EXPECT_EQ(Selection(), 3);
   EXPECT_EQ(browsedEntryPresent, 1);
+  EXPECT_EQ(boxes.Take(), "");
 }
 
 TEST_F(InstallerDialogTest, MissingParentIsRefusedQuietly) {

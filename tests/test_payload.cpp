@@ -106,7 +106,7 @@ class PayloadTest : public ::testing::Test {
       failure->error = error;
       return false;
     }
-    const bool done = InstallPayload(held, components ? components : none, failure, left);
+    const bool done = InstallPayload(held, components ? components : none, failure, kModulesAll, left);
     ReleaseFolder(&held);
     return done;
   }

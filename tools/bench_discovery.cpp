@@ -4,15 +4,16 @@
 // to 10, a few values per key, some of them plug-in folder values below
 // "Photoshop" keys), runs the full discovery and, for comparison, a walk
 // over the same tree that keeps its key handles open, then the discovery
-// as it runs for a payload with a 64-bit module (a second run in the
-// 64-bit registry view and each folder's host architecture decided)
-// against the run without, and removes the tree and its folders again.
+// as it runs for a payload with a 64-bit module (the 64-bit registry view
+// read first, then the whole run in the 32-bit view, and each folder's
+// host architecture decided) against the run without, and removes the tree
+// and its folders again.
 //
 //   bench_discovery.exe [keys] [values] [user|machine]
 // user (the default): the tree in HKEY_CURRENT_USER, which both registry
-// views share, so the second run does not read it again; machine: the
-// same tree in HKEY_LOCAL_MACHINE in each view, the most the second run
-// can cost (on 32-bit Windows the two views are one key).
+// views share, so the 64-bit view's run does not read it; machine: the
+// same tree in HKEY_LOCAL_MACHINE in each view, the most that run can cost
+// (on 32-bit Windows the two views are one key).
 #include <windows.h>
 #include <shlwapi.h>
 
@@ -267,25 +268,27 @@ int main(int argc, char** argv) {
     walkBest = std::min(walkBest, Seconds(t0, t1));
   }
 
-  // What a payload with a 64-bit module adds: the second run and, for each
-  // folder, its host's architecture; against the run without, where no
-  // folder needs deciding.
+  // What a payload with a 64-bit module adds: the run in the 64-bit view
+  // and, for each folder, its host's architecture; against the run
+  // without, where no folder needs deciding.
   double withoutBest = 1e9, withBest = 1e9;
   int listedWith = 0;
   for (int round = 0; round < 3; ++round) {
     for (const bool with64 : {false, true}) {
       for (CandidateFolder& slot : candidateList) slot = CandidateFolder();
-      for (uint32_t& views : candidateMachineViews) views = 0;
-      archSetting.payloadModules = with64 ? kModulesAll : kModules32;
-      archSetting.windows64 = true;
-      archSetting.programs = ReadProgramFolders();
+      static DiscoveryPass pass;
+      pass = DiscoveryPass();
       char workPath[kWorkPathSize];
       unsigned offered = 0;
       QueryPerformanceCounter(&t0);
-      RunDiscovery(workPath);
-      if (with64) RunDiscoveryIn64BitView(workPath);
+      // As start-up takes it: Windows is read only for the 64-bit module,
+      // and taken for x64 Windows whatever the prefix.
+      ArchContext arch;
+      arch.payloadModules = kModulesX86;
+      if (with64) arch = MakeArchContext(kModulesX86 | kModulesX64, WindowsMachine::kX64, ReadProgramFolders());
+      DiscoverPlugInFolders(workPath, arch, pass);
       for (int i = 0; i < kFolderSlotCount && candidateList[i].path[0]; ++i)
-        offered += ModulesForFolder(candidateList[i].path, candidateMachineViews[i]) != 0;
+        offered += ModulesForFolder(candidateList[i].path, &pass.origins[i], arch) != 0;
       QueryPerformanceCounter(&t1);
       double& best = with64 ? withBest : withoutBest;
       best = std::min(best, Seconds(t0, t1));
@@ -300,7 +303,7 @@ int main(int argc, char** argv) {
               walkBest, walk.keys - 1, walk.values);
   std::printf("ratio discovery / open-handle walk: time %.2f, opens %.2f\n", discoveryBest / walkBest,
               double(discoveryOpens) / double(walk.opens));
-  std::printf("payload without a 64-bit module: %.3f s; with one (second view, hosts decided): %.3f s, %d folders "
+  std::printf("payload without a 64-bit module: %.3f s; with one (the 64-bit view first, then the 32-bit run, hosts decided): %.3f s, %d folders "
               "offered\n",
               withoutBest, withBest, listedWith);
   std::printf("ratio with / without a 64-bit module: %.2f\n", withBest / withoutBest);

@@ -7,10 +7,14 @@
 // message naming the file: names no resource name decodes to or that
 // Windows would not take, names that differ only in case (they would
 // overwrite each other on Windows), empty files (an empty entry fails the
-// installation), short preset blocks, and sub-folders.
+// installation), short preset blocks, sub-folders, and files with a plug-in
+// module's extension that are no module the installer can place (it would
+// write them into every folder). A DLL of another architecture than the
+// plug-in modules draws a warning.
 //
 //   pack_payload OUTPUT.rc --folder FOLDER
-//   pack_payload OUTPUT.rc FILE...
+//   pack_payload OUTPUT.rc [--stand-in] FILE...
+// --stand-in: the build's generated stand-in, named like a module but none.
 //
 // Exit code 0 when the fragment was written, 1 when something was refused
 // (nothing is written then), 2 on bad usage.
@@ -39,6 +43,7 @@ struct Entry {
 };
 
 int problems = 0;
+bool standIn = false;
 
 void Refuse(const std::string& name, const std::string& what) {
   std::fprintf(stderr, "pack_payload: cannot pack \"%s\": %s\n", name.c_str(), what.c_str());
@@ -91,6 +96,25 @@ ModuleArch ReadArch(const fs::path& path) {
   return ReadModuleArch(header, got);
 }
 
+const char* const kModuleExtensions[] = {".8bf", ".8ba", ".8be", ".8bi", ".8li", ".8ly", ".8bs", ".8by", ".8bx", ".8bc"};
+
+bool HasExtension(const std::string& name, const char* extension) {
+  const size_t length = std::strlen(extension);
+  if (name.size() < length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    char c = name[name.size() - length + i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != extension[i]) return false;
+  }
+  return true;
+}
+
+bool IsPlugInModuleName(const std::string& name) {
+  for (const char* extension : kModuleExtensions)
+    if (HasExtension(name, extension)) return true;
+  return false;
+}
+
 bool CheckContents(const Entry& entry) {
   if (entry.size == 0) {
     Refuse(entry.name, "the file is empty, and the installer treats an empty entry as a failure");
@@ -108,7 +132,32 @@ bool CheckContents(const Entry& entry) {
       std::fprintf(stderr, "pack_payload: warning: \"%s\": only the first %ju of its %ju bytes are installed\n",
                    entry.name.c_str(), block, entry.size);
   }
+  if (IsPlugInModuleName(entry.name) && entry.arch == ModuleArch::kNone && !standIn) {
+    Refuse(entry.name, "it is named like a plug-in module, but it is no x86, x64 or ARM64 Windows module whose "
+                       "header lies within its first " + std::to_string(kModuleHeaderReach) +
+                       " bytes, and the installer would write it into every folder");
+    return false;
+  }
   return true;
+}
+
+// A DLL that no plug-in module of its architecture comes with goes only to
+// the editors of its own architecture, and makes the installer look for
+// them: worth a word.
+void WarnStrayDlls(const std::vector<Entry>& entries) {
+  unsigned modules = 0;
+  for (const Entry& entry : entries)
+    if (IsPlugInModuleName(entry.name)) modules |= ModuleBit(entry.arch);
+  if (!modules) return;
+  for (const Entry& entry : entries) {
+    if (!HasExtension(entry.name, ".dll") || entry.arch == ModuleArch::kNone || (ModuleBit(entry.arch) & modules))
+      continue;
+    std::fprintf(stderr,
+                 "pack_payload: warning: \"%s\" is an %s beside plug-in modules of other architectures: the "
+                 "installer writes it only into the folders of editors that load an %s, and looks for such "
+                 "editors as for a plug-in module\n",
+                 entry.name.c_str(), ModuleArchName(entry.arch), ModuleArchName(entry.arch));
+  }
 }
 
 std::string Lower(std::string text) {
@@ -170,8 +219,14 @@ bool Write(const fs::path& output, const std::vector<Entry>& entries, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || (std::strcmp(argv[2], "--folder") == 0 && argc != 4)) {
-    std::fprintf(stderr, "usage: pack_payload OUTPUT.rc --folder FOLDER | pack_payload OUTPUT.rc FILE...\n");
+  if (argc >= 3 && std::strcmp(argv[2], "--stand-in") == 0) {
+    standIn = true;
+    for (int i = 2; i + 1 < argc; ++i) argv[i] = argv[i + 1];
+    --argc;
+  }
+  if (argc < 3 || (std::strcmp(argv[2], "--folder") == 0 && (argc != 4 || standIn))) {
+    std::fprintf(stderr,
+                 "usage: pack_payload OUTPUT.rc --folder FOLDER | pack_payload OUTPUT.rc [--stand-in] FILE...\n");
     return 2;
   }
   const fs::path output = argv[1];
@@ -221,6 +276,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!Write(output, entries, source)) return 1;
+  WarnStrayDlls(entries);
   for (const Entry& entry : entries) {
     const PresetKind* kind = FindPresetKind(entry.name.c_str());
     const std::string what = kind ? ", preset block"

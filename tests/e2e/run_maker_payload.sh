@@ -34,10 +34,13 @@ rm -rf "$WORK"
 mkdir -p "$WORK/files" "$WORK/bad"
 
 # --- The maker's files -------------------------------------------------------
+# Filters are x86 modules (the packer refuses a .8bf that is none): the
+# tiny test module, followed by bytes of its own in each.
 FILES="$WORK/files"
-head -c 180224 /dev/urandom >"$FILES/Tesserella3d.8bf"
-head -c 65536 /dev/urandom >"$FILES/Kaleido Lens.8bf"
-head -c 4099 /dev/urandom >"$FILES/glowEffect_v2.8bf"
+filter() { { cat "$BUILD/tests/fixtures/module32.dll"; head -c "$2" /dev/urandom; } >"$FILES/$1"; }
+filter Tesserella3d.8bf 176640
+filter "Kaleido Lens.8bf" 61952
+filter glowEffect_v2.8bf 515
 printf 'Read me first.\r\n' >"$FILES/Read Me.txt"
 head -c 768 /dev/urandom >"$FILES/PresetsSketchesbin"
 head -c 2048 /dev/urandom >"$FILES/PresetsBouquetsbin"

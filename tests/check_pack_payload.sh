@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The payload packer on a maker's folders: each module says its
+# architecture; a file named like a plug-in module that is no module the
+# installer can place is refused (nothing is written); a DLL of another
+# architecture than the plug-in modules draws a warning. Needs no Wine.
+#
+#   check_pack_payload.sh PACK_PAYLOAD FIXTURE_DIR
+set -u
+PACK=$1
+FIXTURES=$2
+source "$(dirname "${BASH_SOURCE[0]}")/e2e/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/e2e/module_files.sh"
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK" "$CHECK_DETAIL"' EXIT
+
+# pack FOLDER: runs the packer; its exit code in $rc, its output in $out.
+pack() {
+  rm -f "$WORK/out.rc"
+  out=$("$PACK" "$WORK/out.rc" --folder "$1" 2>&1)
+  rc=$?
+}
+
+mkdir "$WORK/good"
+cp "$FIXTURES/module32.dll" "$WORK/good/Tesserella3d.8bf"
+cp "$FIXTURES/module64.dll" "$WORK/good/Tesserella3d x64.8bf"
+arm64_module "$FIXTURES/module64.dll" "$WORK/good/Tesserella3d arm64.8BF"
+printf 'Read me first.\r\n' >"$WORK/good/Read Me.txt"
+pack "$WORK/good"
+check "modules of the three architectures and a read-me are packed (exit $rc)" test "$rc" = 0
+check "the lines name each architecture" bash -c '
+  grep -q "\"Tesserella3d.8bf\".*x86 (32-bit) module" <<<"$1" &&
+  grep -q "\"Tesserella3d x64.8bf\".*x64 module" <<<"$1" &&
+  grep -q "\"Tesserella3d arm64.8BF\".*ARM64 module" <<<"$1" &&
+  ! grep "\"Read Me.txt\"" <<<"$1" | grep -q module' _ "$out"
+check "no warning for modules alone" bash -c '! grep -q warning <<<"$1"' _ "$out"
+
+# Files named like plug-in modules that the installer cannot place.
+cp "$FIXTURES/module32.dll" "$WORK/arm32.8li"
+set_machine "$WORK/arm32.8li" 01c4
+header_beyond_reach "$FIXTURES/module32.dll" "$WORK/far.8ba"
+for bad in "text.8bf:Not a module at all." "arm32.8li:" "far.8ba:"; do
+  name=${bad%%:*}
+  folder="$WORK/bad-${name%%.*}"
+  mkdir "$folder"
+  cp "$FIXTURES/module32.dll" "$folder/Tesserella3d.8bf"
+  if [ -n "${bad#*:}" ]; then printf '%s' "${bad#*:}" >"$folder/$name"; else cp "$WORK/$name" "$folder/$name"; fi
+  pack "$folder"
+  check "$name is refused (exit $rc)" test "$rc" = 1
+  check "the refusal names $name and why" contains "$out" "cannot pack \"$name\": it is named like a plug-in module"
+  check "and nothing is written for $name" no_file "$WORK/out.rc"
+done
+
+# A 64-bit helper DLL beside 32-bit filters.
+mkdir "$WORK/helper"
+cp "$FIXTURES/module32.dll" "$WORK/helper/Tesserella3d.8bf"
+cp "$FIXTURES/module64.dll" "$WORK/helper/helper.dll"
+cp "$FIXTURES/module32.dll" "$WORK/helper/helper32.dll"
+pack "$WORK/helper"
+check "a helper DLL of another architecture is packed (exit $rc)" test "$rc" = 0
+check "with a warning that names it" contains "$out" 'warning: "helper.dll" is an x64 module beside plug-in modules'
+check "a helper DLL of the modules' architecture draws none" bash -c '! grep -q "helper32.dll\" is" <<<"$1"' _ "$out"
+
+check_summary "payload packer"
