@@ -299,7 +299,8 @@ void RunInstallCommand(HWND dialog) {
   // The modules go by the folder that receives them.
   const unsigned modules =
       target.elsewhere ? ModulesForFolder(target.real, nullptr, *dialogArch) : listedModules;
-  CopyText(targetFolder, sizeof targetFolder, target.real);
+  // Messages name the folder as the user chose it, or the one agreed to.
+  CopyText(targetFolder, sizeof targetFolder, target.elsewhere ? target.real : listed);
   if (!modules) {
     ReleaseTargetFolder(&target);
     TellNoModuleFits(dialog, targetFolder);

@@ -260,11 +260,12 @@ bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[
                     InstallFailure* failure, unsigned modules, LeftForRestart* left) {
   if (failure) *failure = InstallFailure();
   if (left) *left = LeftForRestart();
-  if (folder.handle == INVALID_HANDLE_VALUE || !CopyText(targetFolder, sizeof targetFolder, folder.path) ||
-      (targetFolder[std::strlen(targetFolder) - 1] != '\\' && !AppendText(targetFolder, sizeof targetFolder, "\\"))) {
+  // The files go into the held folder, by its own path; the dialog names
+  // the folder to the user as it was chosen (targetFolder).
+  if (folder.handle == INVALID_HANDLE_VALUE || folder.path[0] == '\0') {
     if (failure) {
       failure->folderUnusable = true;
-      failure->error = folder.handle == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE : ERROR_FILENAME_EXCED_RANGE;
+      failure->error = ERROR_INVALID_HANDLE;
     }
     return false;
   }

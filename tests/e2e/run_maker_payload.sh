@@ -130,8 +130,23 @@ link_pixels() {
 }
 for _ in $(seq 1 50); do [ "$(link_pixels)" -gt 20 ] 2>/dev/null && break; sleep 0.2; done
 xdotool mousemove --sync $((${win_x:-0} + 305)) $((${win_y:-0} + 25)) click 1
-for _ in $(seq 1 100); do [ -f "$OPENED" ] && break; sleep 0.1; done
-check_equal "a click on the link opens the maker's page" "$SITE_URL" "$(cat "$OPENED" 2>/dev/null)"
+# Through the desktop's shell the page opens as the user would open it;
+# where that shell cannot be reached, the elevated installer starts nothing
+# itself (Wine reports every process elevated) and shows the address.
+shown=""
+for _ in $(seq 1 100); do
+  [ -f "$OPENED" ] && break
+  shown=$(probe message 100)
+  [ -n "$shown" ] && break
+done
+if [ -n "$shown" ]; then
+  check "a click on the link shows the maker's page as written" contains "$shown" "$SITE_URL"
+  probe close-message >/dev/null
+  sleep 1
+  check "... and starts no browser with the installer's rights" test ! -e "$OPENED"
+else
+  check_equal "a click on the link opens the maker's page" "$SITE_URL" "$(cat "$OPENED" 2>/dev/null)"
+fi
 probe select 0
 probe ok
 for name in "${PLAIN[@]}"; do
