@@ -15,6 +15,8 @@
 #include "app/page_launch.h"
 #include "app/payload.h"
 #include "app/safe_write.h"
+#include "app/start_marks.h"
+#include "app/start_up.h"
 #include "app/system_dlls.h"
 #include "base/bounded_text.h"
 #include "discovery/candidate_list.h"
@@ -116,15 +118,18 @@ void EndUndressed(HWND dialog) {
 }
 
 void OnInitDialog(HWND dialog) {
+  MarkStartStep("dialog window made");
   installed = 0;
   if (!SetUpSkin(dialog)) {
     EndUndressed(dialog);
     return;
   }
+  MarkStartStep("skin attached and dressed");
   FillBrowseInfo(dialog);
   RunDiscovery(workPath);
   if ((archSetting.payloadModules & kModules64) && archSetting.windows64) RunDiscoveryIn64BitView(workPath);
   EnterSystemFolder();  // discovery tries folders by entering them
+  MarkStartStep("discovery");
   FillFolderList(dialog);
   MoveFocusOffList(dialog);
   SkinSurface* surface = skinWindow->surface;
@@ -134,11 +139,13 @@ void OnInitDialog(HWND dialog) {
 
   MoveWindow(FolderList(dialog), layout.marginX, backgroundHeight - 60, ListWidth(), 10, TRUE);
   FitWindowToBackground(dialog);
+  MarkStartStep("folder list filled, window placed");
 }
 
 void RunBrowseFlow(HWND dialog) {
   HWND list = FolderList(dialog);
   char chosen[MAX_PATH] = {};
+  EnterComApartment();
   // An empty path is treated like a cancelled browse.
   if (!browseForFolder(&browseInfo, chosen) || chosen[0] == '\0') {
     SendMessageA(list, CB_SETCURSEL, 0, 0);
@@ -232,6 +239,7 @@ void OnPaint(HWND dialog) {
     ValidateRect(dialog, nullptr);
     return;
   }
+  MarkStartStep("first paint begins");
   skinWindow->BeginSkinPaint();
   skinWindow->PaintSkin();
   if (!installed) {
@@ -246,6 +254,7 @@ void OnPaint(HWND dialog) {
     }
   }
   skinWindow->EndSkinPaint();
+  MarkStartStep("first paint drawn");
 }
 
 // The begin button shows only while a component is selected.
@@ -272,6 +281,7 @@ void OnSkinCommand(HWND dialog, WPARAM command) {
       // folder the installer was in.
       char systemFolder[MAX_PATH];
       const bool named = GetSystemFolder(systemFolder, sizeof systemFolder);
+      EnterComApartment();
       openPage(dialog, "open", kSiteAddress, nullptr, named ? systemFolder : nullptr, SW_SHOWMAXIMIZED);
       break;
     }
