@@ -100,11 +100,13 @@ bool OpenThroughDesktop(LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR fold
 
 }  // namespace
 
+DesktopOpener openThroughDesktop = OpenThroughDesktop;
+
 HINSTANCE WINAPI OpenPageUnelevated(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR folder,
                                     INT show) {
   // Balanced here, whether or not start-up has initialised COM already.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  const bool opened = OpenThroughDesktop(verb, file, parameters, folder, show);
+  const bool opened = openThroughDesktop(verb, file, parameters, folder, show);
   if (SUCCEEDED(com)) CoUninitialize();
   if (opened) return reinterpret_cast<HINSTANCE>(INT_PTR(33));  // above 32: success, as ShellExecuteA reports it
   return ShellExecuteA(owner, verb, file, parameters, folder, show);

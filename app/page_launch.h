@@ -9,3 +9,8 @@
 // the started program gets.
 HINSTANCE WINAPI OpenPageUnelevated(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR folder,
                                     INT show);
+
+// The desktop shell's route alone: true when the shell took the request.
+// Tests replace it with one that fails, to reach the other route.
+using DesktopOpener = bool (*)(LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR folder, INT show);
+extern DesktopOpener openThroughDesktop;

@@ -30,6 +30,18 @@ using namespace testing_support;
 
 namespace {
 
+// The seams as the program starts, before any test replaces them.
+const DesktopOpener desktopRouteAtStart = openThroughDesktop;
+
+// Puts every seam back and leaves COM on this thread, so that no test runs
+// with what one before it set.
+void RestoreSeams() {
+  browseForFolder = SystemFolderBrowser;
+  openPage = OpenPageUnelevated;
+  openThroughDesktop = desktopRouteAtStart;
+  LeaveComApartment();
+}
+
 // What the replaced folder browser answers next, and how often it was asked.
 struct FakeBrowser {
   static bool answer;
@@ -123,7 +135,7 @@ class InstallerDialogTest : public ::testing::Test {
     EXPECT_EQ(boxes.Take(), "") << "a message box was shown";
     if (dialog) DestroyWindow(dialog);
     DestroyInstallerSkin();
-    browseForFolder = SystemFolderBrowser;
+    RestoreSeams();
     archSetting = ArchSetting();
     SetCurrentDirectoryA("C:\\");
   }
@@ -615,7 +627,6 @@ TEST_F(InstallerDialogTest, SiteLinkOpensTheMakersPageMaximised) {
   Open();
   Pump();  // the link takes its size when painted
   Click(siteLink->rect.left + 5, siteLink->rect.top + 5);
-  openPage = ShellExecuteA;
   EXPECT_EQ(PageRequest::calls, 1);
   EXPECT_EQ(PageRequest::owner, dialog);
   EXPECT_EQ(PageRequest::verb, "open");
@@ -662,6 +673,60 @@ TEST_F(InstallerDialogTest, SiteLinksProgramAndTheInstallerStayInTheSystemFolder
   const std::string started(bytes.begin(), bytes.end());
   EXPECT_EQ(lstrcmpiA(started.c_str(), SystemFolder().c_str()), 0)
       << "expected " << SystemFolder() << ", the program started in " << started;
+}
+
+// Where the desktop's shell cannot take the request, the installer starts
+// the page's program itself: in the system folder as well, not in the
+// folder the installer happens to be in.
+int desktopRouteCalls;
+bool DesktopRouteFails(LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT) {
+  ++desktopRouteCalls;
+  return false;
+}
+
+TEST_F(InstallerDialogTest, SiteLinksFallbackStartsItsProgramInTheSystemFolder) {
+  ScratchFolder elsewhere("dialog_fallback"), report("dialog_fallback_report");
+  Open();
+  const std::string output = report.path() + "cwd.txt";
+  probeOutput = &output;
+  realOpener = OpenPageUnelevated;
+  openPage = OpenProbeInstead;
+  openThroughDesktop = DesktopRouteFails;
+  desktopRouteCalls = 0;
+  ASSERT_TRUE(SetCurrentDirectoryA(elsewhere.path().c_str()));
+  Pump();
+  Click(siteLink->rect.left + 5, siteLink->rect.top + 5);
+  EXPECT_EQ(desktopRouteCalls, 1) << "the desktop's shell is asked first";
+  for (int waited = 0; waited < 15000 && !FileExists(output); waited += 50) Sleep(50);
+  ASSERT_TRUE(FileExists(output)) << "the probe never reported its folder";
+  const std::vector<unsigned char> bytes = ReadFileBytes(output);
+  const std::string started(bytes.begin(), bytes.end());
+  EXPECT_EQ(lstrcmpiA(started.c_str(), SystemFolder().c_str()), 0)
+      << "expected " << SystemFolder() << ", the program started in " << started;
+}
+
+// COM is entered on the dialog's thread when the page opener needs it,
+// not when the dialog starts.
+HRESULT ApartmentOfThisThread() {
+  // S_OK: COM was not initialised; S_FALSE: already in this apartment.
+  const HRESULT seen = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (SUCCEEDED(seen)) CoUninitialize();
+  return seen;
+}
+HRESULT apartmentAtOpen;
+HINSTANCE WINAPI NoteApartment(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT) {
+  apartmentAtOpen = ApartmentOfThisThread();
+  return HINSTANCE(2);
+}
+
+TEST_F(InstallerDialogTest, PageOpenerRunsInTheApartmentEnteredForIt) {
+  Open();
+  Pump();
+  EXPECT_EQ(ApartmentOfThisThread(), S_OK) << "COM was entered at start";
+  openPage = NoteApartment;
+  apartmentAtOpen = E_FAIL;
+  Click(siteLink->rect.left + 5, siteLink->rect.top + 5);
+  EXPECT_EQ(apartmentAtOpen, S_FALSE) << std::hex << "CoInitializeEx in the opener gave 0x" << apartmentAtOpen;
 }
 
 // A folder that is a link to another folder (a symbolic link made on the
@@ -753,6 +818,7 @@ TEST_F(InstallerDialogTest, WindowThatCannotBeDressedIsNeverShown) {
 // nothing else has touched: the folder browser must find the thread in a
 // single-threaded apartment, and the thread must leave it at the end.
 struct ApartmentAtBrowse {
+  static HRESULT atShow;  // once the dialog shows, before the browse entry is picked
   static HRESULT seen;
   static int calls;
   static bool Browse(BROWSEINFOA* info, char*) {
@@ -769,6 +835,7 @@ struct ApartmentAtBrowse {
     HWND dialog = installerSurface.window;
     if (!dialog || !IsWindowVisible(dialog)) return;
     KillTimer(nullptr, timer);
+    atShow = ApartmentOfThisThread();
     HWND list = GetDlgItem(dialog, IDC_FOLDER_COMBO);
     const LRESULT last = SendMessageA(list, CB_GETCOUNT, 0, 0) - 1;
     SendMessageA(list, CB_SETCURSEL, last, 0);
@@ -780,10 +847,16 @@ struct ApartmentAtBrowse {
     if (installerSurface.window) EndDialog(installerSurface.window, 0);
   }
 };
+HRESULT ApartmentAtBrowse::atShow;
 HRESULT ApartmentAtBrowse::seen;
 int ApartmentAtBrowse::calls;
 
-TEST(StartUp, FolderBrowserRunsInTheDialogThreadsApartment) {
+class StartUp : public ::testing::Test {
+ protected:
+  void TearDown() override { RestoreSeams(); }
+};
+
+TEST_F(StartUp, FolderBrowserRunsInTheDialogThreadsApartment) {
   for (CandidateFolder& slot : candidateList) slot = CandidateFolder();
   browseForFolder = ApartmentAtBrowse::Browse;
   ApartmentAtBrowse::seen = E_FAIL;
@@ -798,10 +871,11 @@ TEST(StartUp, FolderBrowserRunsInTheDialogThreadsApartment) {
     if (SUCCEEDED(afterRun)) CoUninitialize();
   });
   installer.join();
-  browseForFolder = SystemFolderBrowser;
 
   EXPECT_EQ(exitCode, 0);
   ASSERT_EQ(ApartmentAtBrowse::calls, 1) << "the browse entry was never picked";
+  EXPECT_EQ(ApartmentAtBrowse::atShow, S_OK) << std::hex << "COM was entered before the dialog showed: 0x"
+                                             << ApartmentAtBrowse::atShow;
   EXPECT_EQ(ApartmentAtBrowse::seen, S_FALSE) << std::hex << "CoInitializeEx at browse time gave 0x"
                                                << ApartmentAtBrowse::seen;
   EXPECT_EQ(afterRun, S_OK) << std::hex << "CoInitializeEx after the run gave 0x" << afterRun;
