@@ -19,7 +19,7 @@ start_persistent_server() {
   local rc=0
   wineserver -p >/dev/null 2>&1 </dev/null || rc=$?
   if [ "$rc" -eq 2 ]; then
-    wineserver -k >/dev/null 2>&1 </dev/null
+    stop_server
     rc=0
     wineserver -p >/dev/null 2>&1 </dev/null || rc=$?
   fi
@@ -29,15 +29,33 @@ start_persistent_server() {
   fi
 }
 
+# Ends the server of $WINEPREFIX and waits until it has gone, registry
+# saved: a Wine process started while it is still going down fails.
+stop_server() {
+  wineserver -k >/dev/null 2>&1 </dev/null
+  timeout 60 wineserver -w >/dev/null 2>&1 </dev/null
+}
+
 # Creates $WINEPREFIX anew under its persistent server. Wine's background
 # services inherit the output of the first Wine process: they are started
 # here, detached from our pipes, so that nothing waits on them.
+#
+# The server session that created the prefix is then ended and a new one
+# started, as for a prefix that exists already. In the creating session
+# two service managers run and the RPC service (rpcss) does not: once the
+# desktop process (explorer.exe) has ended for want of windows, the next
+# program that opens one starts it anew, and its start waits twice 10 s for
+# that service. Each test program that drew on the screen after an idle
+# spell (another prefix's run, say) took 10 to 20 s longer.
 fresh_prefix() {
-  wineserver -k >/dev/null 2>&1 </dev/null
+  stop_server
   rm -rf "$WINEPREFIX"
   start_persistent_server || return 1
   if ! wine wineboot --init >/dev/null 2>&1 </dev/null; then
     echo "Wine ($WINE) could not create the prefix $WINEPREFIX: it does not start here" >&2
     return 1
   fi
+  stop_server
+  start_persistent_server || return 1
+  wine wineboot >/dev/null 2>&1 </dev/null
 }
