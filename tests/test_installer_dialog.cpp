@@ -30,7 +30,7 @@ using namespace testing_support;
 
 namespace {
 
-// The seams as the program starts, before any test replaces them.
+// The desktop shell's route as the program starts, before a test replaces it.
 const DesktopOpener desktopRouteAtStart = openThroughDesktop;
 
 // Puts every seam back and leaves COM on this thread, so that no test runs
@@ -816,7 +816,8 @@ TEST_F(InstallerDialogTest, WindowThatCannotBeDressedIsNeverShown) {
 
 // The installer as start-up runs it, on a thread of its own whose COM state
 // nothing else has touched: the folder browser must find the thread in a
-// single-threaded apartment, and the thread must leave it at the end.
+// single-threaded apartment, entered no earlier than the browser needs it
+// (not yet when the window shows), and the thread must leave it at the end.
 struct ApartmentAtBrowse {
   static HRESULT atShow;  // once the dialog shows, before the browse entry is picked
   static HRESULT seen;
