@@ -16,6 +16,8 @@
 #include "app/page_launch.h"
 #include "app/payload.h"
 #include "app/safe_write.h"
+#include "app/start_marks.h"
+#include "app/start_up.h"
 #include "app/system_dlls.h"
 #include "app/target_folder.h"
 #include "base/bounded_text.h"
@@ -123,16 +125,19 @@ void EndUndressed(HWND dialog) {
 }
 
 void OnInitDialog(HWND dialog, LPARAM parameter) {
+  MarkStartStep("dialog window made");
   installed = 0;
   dialogArch = parameter ? reinterpret_cast<const ArchContext*>(parameter) : &kNoArchContext;
   if (!SetUpSkin(dialog)) {
     EndUndressed(dialog);
     return;
   }
+  MarkStartStep("skin attached and dressed");
   FillBrowseInfo(dialog);
   discovery = DiscoveryPass();
   DiscoverPlugInFolders(workPath, *dialogArch, discovery);
   EnterSystemFolder();  // discovery tries folders by entering them
+  MarkStartStep("discovery");
   FillFolderList(dialog);
   MoveFocusOffList(dialog);
   SkinSurface* surface = skinWindow->surface;
@@ -142,6 +147,7 @@ void OnInitDialog(HWND dialog, LPARAM parameter) {
 
   MoveWindow(FolderList(dialog), layout.marginX, backgroundHeight - 60, ListWidth(), 10, TRUE);
   FitWindowToBackground(dialog);
+  MarkStartStep("folder list filled, window placed");
 }
 
 void TellNoModuleFits(HWND dialog, const char* folder) {
@@ -169,6 +175,7 @@ unsigned ModulesForEntry(HWND list, LRESULT index, const char* text) {
 void RunBrowseFlow(HWND dialog) {
   HWND list = FolderList(dialog);
   char chosen[MAX_PATH] = {};
+  EnterComApartment();
   // An empty path is treated like a cancelled browse.
   if (!browseForFolder(&browseInfo, chosen) || chosen[0] == '\0') {
     SendMessageA(list, CB_SETCURSEL, 0, 0);
@@ -333,6 +340,7 @@ void OnPaint(HWND dialog) {
     ValidateRect(dialog, nullptr);
     return;
   }
+  MarkStartStep("first paint begins");
   skinWindow->BeginSkinPaint();
   skinWindow->PaintSkin();
   if (!installed) {
@@ -347,6 +355,7 @@ void OnPaint(HWND dialog) {
     }
   }
   skinWindow->EndSkinPaint();
+  MarkStartStep("first paint drawn");
 }
 
 // The begin button shows only while a component is selected.
@@ -373,6 +382,7 @@ void OnSkinCommand(HWND dialog, WPARAM command) {
       // folder the installer was in.
       char systemFolder[MAX_PATH];
       const bool named = GetSystemFolder(systemFolder, sizeof systemFolder);
+      EnterComApartment();
       openPage(dialog, "open", kSiteAddress, nullptr, named ? systemFolder : nullptr, SW_SHOWMAXIMIZED);
       break;
     }

@@ -6,17 +6,33 @@
 #include "app/installer_dialog.h"
 #include "app/installer_dress.h"
 #include "app/instance.h"
+#include "app/start_marks.h"
+
+namespace {
+
+bool comEntered;
+
+}  // namespace
+
+void EnterComApartment() {
+  if (comEntered) return;
+  // Should it fail, the list of found folders still works: go on.
+  comEntered = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+}
+
+void LeaveComApartment() {
+  if (comEntered) CoUninitialize();
+  comEntered = false;
+}
 
 int RunInstaller(HINSTANCE instance) {
   // The mutex only marks that an installer exists; it is never waited on.
   HANDLE mutex = CreateMutexA(nullptr, TRUE, " ");
   if (GetLastError() == ERROR_ALREADY_EXISTS) return 0;
   appInstance = instance;
+  MarkStartStep("mutex");
   const ArchContext arch = ReadArchContext(instance);
-  // The folder browser needs COM in a single-threaded apartment on the
-  // dialog's thread, and the shell extensions behind the page opener may.
-  // Should it fail, the list of found folders still works: go on.
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  MarkStartStep("architecture setting");
 
   if (!PayloadUsableHere(arch)) {
     char text[400];
@@ -30,7 +46,7 @@ int RunInstaller(HINSTANCE instance) {
   }
 
   DestroyInstallerSkin();
-  if (SUCCEEDED(com)) CoUninitialize();
+  LeaveComApartment();
   ReleaseMutex(mutex);
   return 0;
 }

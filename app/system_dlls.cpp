@@ -21,6 +21,7 @@
 
 #include <delayimp.h>
 
+#include "app/start_marks.h"
 #include "base/bounded_text.h"
 
 namespace {
@@ -56,7 +57,10 @@ PfnDliHook __pfnDliNotifyHook2 = LoadDelayedDll;
 
 void LoadSystemDlls() {
   RestrictDllSearch();
-  for (const char* name : kInstallerDlls) LoadSystemDll(name);
+  for (const char* name : kInstallerDlls) {
+    LoadSystemDll(name);
+    MarkStartStep(name);
+  }
 }
 
 HMODULE LoadSystemDll(const char* name) {

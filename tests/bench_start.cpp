@@ -6,13 +6,21 @@
 //
 //   bench_start INSTALLER.exe BARE_DIALOG.exe [RUNS]
 //
+// With --steps, starts the installer built with time marks at the steps of
+// its start (installer_marked) and says how long each step took, from
+// CreateProcess to the window painted on the screen:
+//
+//   bench_start --steps INSTALLER_MARKED.exe [RUNS]
+//
 // Links the installer's resource script, so that it knows the artwork.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_clock.h"
@@ -89,13 +97,16 @@ bool Painted(HWND window, const std::vector<Sample>& samples) {
   return all;
 }
 
-// Milliseconds from CreateProcess to the window painted, or -1.
-double StartToPainted(const std::string& exe, const char* title, const std::vector<Sample>& samples) {
+// Milliseconds from CreateProcess to the window painted, or -1; `started`
+// gets the clock at CreateProcess.
+double StartToPainted(const std::string& exe, const char* title, const std::vector<Sample>& samples,
+                      double* started = nullptr) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
   std::string commandLine = "\"" + exe + "\"";
   const double t0 = Now();
+  if (started) *started = t0;
   if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
     return -1;
   double elapsed = -1;
@@ -120,11 +131,76 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// The marks the installer wrote ("counter step" lines), in milliseconds of
+// Now()'s clock: the counter is the same for every process.
+std::vector<std::pair<std::string, double>> ReadMarks(const char* path) {
+  std::vector<std::pair<std::string, double>> marks;
+  FILE* file = std::fopen(path, "r");
+  if (!file) return marks;
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  long long counter;
+  char step[200];
+  while (std::fscanf(file, "%lld %199[^\n]", &counter, step) == 2)
+    marks.push_back({step, double(counter) * 1000.0 / double(frequency.QuadPart)});
+  std::fclose(file);
+  return marks;
+}
+
+// Starts the marked installer `runs` times (after one to warm up) and
+// prints, for each step in the order reached, the median time since the
+// step before and its share of the median whole start.
+int MeasureSteps(const std::string& exe, int runs) {
+  char marksPath[MAX_PATH];
+  const DWORD length = GetTempPathA(MAX_PATH - 32, marksPath);
+  if (length == 0 || length >= MAX_PATH - 32) return 1;
+  lstrcatA(marksPath, "quenwold-start-marks.txt");
+  SetEnvironmentVariableA("QUENWOLD_START_MARKS_FILE", marksPath);
+  const std::vector<Sample> look = InstallerSamples();
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<double>> spans;
+  std::vector<double> whole;
+  const std::string onScreen = "painted on the screen";
+  for (int i = 0; i <= runs; ++i) {
+    DeleteFileA(marksPath);
+    double t0 = 0;
+    const double painted = StartToPainted(exe, "Quenwold Plugins : Installation", look, &t0);
+    const std::vector<std::pair<std::string, double>> marks = ReadMarks(marksPath);
+    if (painted < 0 || marks.empty()) {
+      std::printf("run %d: the window never showed painted, or no marks were written (%s)\n", i, marksPath);
+      return 1;
+    }
+    if (i == 0) continue;
+    double previous = t0;
+    for (const auto& mark : marks) {
+      if (!spans.count(mark.first)) order.push_back(mark.first);
+      spans[mark.first].push_back(mark.second - previous);
+      previous = mark.second;
+    }
+    if (!spans.count(onScreen)) order.push_back(onScreen);
+    spans[onScreen].push_back(t0 + painted - previous);
+    whole.push_back(painted);
+  }
+  DeleteFileA(marksPath);
+  const double total = Median(whole);
+  std::printf("start of the marked installer (no paint pause), %d runs: median %.1f ms, best %.1f ms\n", runs, total,
+              *std::min_element(whole.begin(), whole.end()));
+  std::printf("  %-45s %9s %7s\n", "step, from the one before (CreateProcess first)", "median", "share");
+  for (const std::string& step : order) {
+    const double span = Median(spans[step]);
+    std::printf("  %-45s %6.1f ms %6.1f %%\n", step.c_str(), span, 100.0 * span / total);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "--steps")
+    return MeasureSteps(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 7);
   if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_start INSTALLER BARE_DIALOG [RUNS]\n");
+    std::fprintf(stderr, "usage: bench_start INSTALLER BARE_DIALOG [RUNS]\n"
+                         "       bench_start --steps INSTALLER_MARKED [RUNS]\n");
     return 2;
   }
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;

@@ -33,6 +33,23 @@ using namespace testing_support;
 
 namespace {
 
+// The desktop shell's route as the program starts, before a test replaces it.
+const DesktopOpener desktopRouteAtStart = openThroughDesktop;
+const ElevationProbe elevationProbeAtStart = runsElevated;
+
+// Puts every seam back and leaves COM on this thread, so that no test runs
+// with what one before it set.
+void RestoreSeams() {
+  browseForFolder = SystemFolderBrowser;
+  openPage = OpenPageUnelevated;
+  openThroughDesktop = desktopRouteAtStart;
+  runsElevated = elevationProbeAtStart;
+  showAddress = ShowAddress;
+  nameProgramsUsing = RestartManagerNames;
+  removeAtRestart = MoveFileExA;
+  LeaveComApartment();
+}
+
 // What the replaced folder browser answers next, and how often it was asked.
 struct FakeBrowser {
   static bool answer;
@@ -129,15 +146,10 @@ class InstallerDialogTest : public ::testing::Test {
   void TearDown() override {
     boxes.beforeAnswer = nullptr;
     boxes.answer = IDOK;
-    nameProgramsUsing = RestartManagerNames;
-    removeAtRestart = MoveFileExA;
-    openThroughDesktop = savedDesktopOpener;
-    runsElevated = savedElevationProbe;
-    showAddress = ShowAddress;
     EXPECT_EQ(boxes.Take(), "") << "a message box was shown";
     if (dialog) DestroyWindow(dialog);
     DestroyInstallerSkin();
-    browseForFolder = SystemFolderBrowser;
+    RestoreSeams();
     SetCurrentDirectoryA("C:\\");
   }
   // Puts existing folders into the candidate list, as discovery would.
@@ -202,8 +214,6 @@ class InstallerDialogTest : public ::testing::Test {
   HWND dialog = nullptr;
   HWND list = nullptr;
   MessageBoxWatch boxes;
-  const DesktopOpener savedDesktopOpener = openThroughDesktop;
-  const ElevationProbe savedElevationProbe = runsElevated;
 };
 
 const char kBrowse[] = "******** BROWSE ********";
@@ -646,7 +656,6 @@ TEST_F(InstallerDialogTest, SiteLinkOpensTheMakersPageMaximised) {
   Open();
   Pump();  // the link takes its size when painted
   Click(siteLink->rect.left + 5, siteLink->rect.top + 5);
-  openPage = ShellExecuteA;
   EXPECT_EQ(PageRequest::calls, 1);
   EXPECT_EQ(PageRequest::owner, dialog);
   EXPECT_EQ(PageRequest::verb, "open");
@@ -693,6 +702,61 @@ TEST_F(InstallerDialogTest, SiteLinksProgramAndTheInstallerStayInTheSystemFolder
   const std::string started(bytes.begin(), bytes.end());
   EXPECT_EQ(lstrcmpiA(started.c_str(), SystemFolder().c_str()), 0)
       << "expected " << SystemFolder() << ", the program started in " << started;
+}
+
+// Where the desktop's shell cannot take the request, the installer starts
+// the page's program itself: in the system folder as well, not in the
+// folder the installer happens to be in.
+int desktopRouteCalls;
+bool DesktopRouteFails(LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT) {
+  ++desktopRouteCalls;
+  return false;
+}
+
+TEST_F(InstallerDialogTest, SiteLinksFallbackStartsItsProgramInTheSystemFolder) {
+  ScratchFolder elsewhere("dialog_fallback"), report("dialog_fallback_report");
+  Open();
+  const std::string output = report.path() + "cwd.txt";
+  probeOutput = &output;
+  realOpener = OpenPageUnelevated;
+  openPage = OpenProbeInstead;
+  openThroughDesktop = DesktopRouteFails;
+  runsElevated = [] { return false; };  // only an installer without rights starts it itself
+  desktopRouteCalls = 0;
+  ASSERT_TRUE(SetCurrentDirectoryA(elsewhere.path().c_str()));
+  Pump();
+  Click(siteLink->rect.left + 5, siteLink->rect.top + 5);
+  EXPECT_EQ(desktopRouteCalls, 1) << "the desktop's shell is asked first";
+  for (int waited = 0; waited < 15000 && !FileExists(output); waited += 50) Sleep(50);
+  ASSERT_TRUE(FileExists(output)) << "the probe never reported its folder";
+  const std::vector<unsigned char> bytes = ReadFileBytes(output);
+  const std::string started(bytes.begin(), bytes.end());
+  EXPECT_EQ(lstrcmpiA(started.c_str(), SystemFolder().c_str()), 0)
+      << "expected " << SystemFolder() << ", the program started in " << started;
+}
+
+// COM is entered on the dialog's thread when the page opener needs it,
+// not when the dialog starts.
+HRESULT ApartmentOfThisThread() {
+  // S_OK: COM was not initialised; S_FALSE: already in this apartment.
+  const HRESULT seen = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (SUCCEEDED(seen)) CoUninitialize();
+  return seen;
+}
+HRESULT apartmentAtOpen;
+HINSTANCE WINAPI NoteApartment(HWND, LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT) {
+  apartmentAtOpen = ApartmentOfThisThread();
+  return HINSTANCE(2);
+}
+
+TEST_F(InstallerDialogTest, PageOpenerRunsInTheApartmentEnteredForIt) {
+  Open();
+  Pump();
+  EXPECT_EQ(ApartmentOfThisThread(), S_OK) << "COM was entered at start";
+  openPage = NoteApartment;
+  apartmentAtOpen = E_FAIL;
+  Click(siteLink->rect.left + 5, siteLink->rect.top + 5);
+  EXPECT_EQ(apartmentAtOpen, S_FALSE) << std::hex << "CoInitializeEx in the opener gave 0x" << apartmentAtOpen;
 }
 
 // A folder that is a link to another folder (a symbolic link made on the
@@ -782,8 +846,10 @@ TEST_F(InstallerDialogTest, WindowThatCannotBeDressedIsNeverShown) {
 
 // The installer as start-up runs it, on a thread of its own whose COM state
 // nothing else has touched: the folder browser must find the thread in a
-// single-threaded apartment, and the thread must leave it at the end.
+// single-threaded apartment, entered no earlier than the browser needs it
+// (not yet when the window shows), and the thread must leave it at the end.
 struct ApartmentAtBrowse {
+  static HRESULT atShow;  // once the dialog shows, before the browse entry is picked
   static HRESULT seen;
   static int calls;
   static bool Browse(BROWSEINFOA* info, char*) {
@@ -800,6 +866,7 @@ struct ApartmentAtBrowse {
     HWND dialog = installerSurface.window;
     if (!dialog || !IsWindowVisible(dialog)) return;
     KillTimer(nullptr, timer);
+    atShow = ApartmentOfThisThread();
     HWND list = GetDlgItem(dialog, IDC_FOLDER_COMBO);
     const LRESULT last = SendMessageA(list, CB_GETCOUNT, 0, 0) - 1;
     SendMessageA(list, CB_SETCURSEL, last, 0);
@@ -811,10 +878,16 @@ struct ApartmentAtBrowse {
     if (installerSurface.window) EndDialog(installerSurface.window, 0);
   }
 };
+HRESULT ApartmentAtBrowse::atShow;
 HRESULT ApartmentAtBrowse::seen;
 int ApartmentAtBrowse::calls;
 
-TEST(StartUp, FolderBrowserRunsInTheDialogThreadsApartment) {
+class StartUp : public ::testing::Test {
+ protected:
+  void TearDown() override { RestoreSeams(); }
+};
+
+TEST_F(StartUp, FolderBrowserRunsInTheDialogThreadsApartment) {
   for (CandidateFolder& slot : candidateList) slot = CandidateFolder();
   browseForFolder = ApartmentAtBrowse::Browse;
   ApartmentAtBrowse::seen = E_FAIL;
@@ -829,10 +902,11 @@ TEST(StartUp, FolderBrowserRunsInTheDialogThreadsApartment) {
     if (SUCCEEDED(afterRun)) CoUninitialize();
   });
   installer.join();
-  browseForFolder = SystemFolderBrowser;
 
   EXPECT_EQ(exitCode, 0);
   ASSERT_EQ(ApartmentAtBrowse::calls, 1) << "the browse entry was never picked";
+  EXPECT_EQ(ApartmentAtBrowse::atShow, S_OK) << std::hex << "COM was entered before the dialog showed: 0x"
+                                             << ApartmentAtBrowse::atShow;
   EXPECT_EQ(ApartmentAtBrowse::seen, S_FALSE) << std::hex << "CoInitializeEx at browse time gave 0x"
                                                << ApartmentAtBrowse::seen;
   EXPECT_EQ(afterRun, S_OK) << std::hex << "CoInitializeEx after the run gave 0x" << afterRun;
@@ -988,8 +1062,8 @@ TEST_F(InstallerDialogTest, OldModuleThatCannotBeMovedOffersRetry) {
 }
 
 // When the desktop shell cannot open the page, an elevated installer
-// starts nothing itself: it shows the address. One without administrator
-// rights opens the page, its program starting in the system folder.
+// starts nothing itself: it shows the address. (One without administrator
+// rights opens it itself: the fallback test above.)
 std::string shownAddress;
 void WINAPI RecordAddress(HWND, LPCSTR file) { shownAddress = file; }
 
@@ -1000,29 +1074,15 @@ TEST_F(InstallerDialogTest, SiteLinkNeverStartsAProgramElevated) {
   realOpener = OpenPageUnelevated;
   openThroughDesktop = [](LPCSTR, LPCSTR, LPCSTR, LPCSTR, INT) { return false; };
   showAddress = RecordAddress;
-  for (bool elevated : {true, false}) {
-    runsElevated = elevated ? []() { return true; } : []() { return false; };
-    shownAddress.clear();
-    DeleteFileA(output.c_str());
-    openPage = OpenProbeInstead;
-    Open();
-    Pump();
-    Click(siteLink->rect.left + 5, siteLink->rect.top + 5);
-    openPage = OpenPageUnelevated;
-    if (elevated) {
-      EXPECT_EQ(shownAddress, TestDirectory() + "cwd_probe.exe") << "the address is shown instead";
-      Sleep(1500);
-      EXPECT_FALSE(FileExists(output)) << "a program was started with the installer's rights";
-    } else {
-      EXPECT_EQ(shownAddress, "");
-      for (int waited = 0; waited < 15000 && !FileExists(output); waited += 50) Sleep(50);
-      ASSERT_TRUE(FileExists(output)) << "the probe never reported its folder";
-      const std::vector<unsigned char> bytes = ReadFileBytes(output);
-      EXPECT_EQ(lstrcmpiA(std::string(bytes.begin(), bytes.end()).c_str(), SystemFolder().c_str()), 0);
-    }
-    DestroyWindow(dialog);
-    dialog = nullptr;
-  }
+  runsElevated = [] { return true; };
+  shownAddress.clear();
+  openPage = OpenProbeInstead;
+  Open();
+  Pump();
+  Click(siteLink->rect.left + 5, siteLink->rect.top + 5);
+  EXPECT_EQ(shownAddress, TestDirectory() + "cwd_probe.exe") << "the address is shown instead";
+  Sleep(1500);
+  EXPECT_FALSE(FileExists(output)) << "a program was started with the installer's rights";
 }
 
 }  // namespace

@@ -251,9 +251,15 @@ TEST(SkinWindow, PaintCyclesKeepNoGdiObject) {
 
 HDC WINAPI NoDC(HWND) { return nullptr; }
 
+// Tests that replace the paint cycle's DC source; it goes back after each.
+class SkinWindowDCSource : public testing::Test {
+ protected:
+  void TearDown() override { getPaintDC = GetDC; }
+};
+
 // A cycle whose DC cannot be had draws nothing but still ends the paint:
 // otherwise every such cycle would keep the DC BeginPaint handed out.
-TEST(SkinWindow, PaintCycleWithoutItsDcStillEndsThePaint) {
+TEST_F(SkinWindowDCSource, PaintCycleWithoutItsDcStillEndsThePaint) {
   SkinHarness harness;
   std::vector<int> log;
   new Probe(&harness.surface, 0, &log, 1);

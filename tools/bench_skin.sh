@@ -4,8 +4,9 @@
 # pause of the paint cycle off), a hint change, a click on the check box,
 # and the installation of the payload against CopyFileA of the same bytes.
 # Then the start of QuenwoldSetup.exe to its first fully painted window
-# against a bare dialog of the same size, started the same way, in turns.
-# Prints the machine it ran on with the figures.
+# against a bare dialog of the same size, started the same way, in turns,
+# and how long each step of that start takes. Prints the machine it ran on
+# with the figures.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -22,6 +23,9 @@ if [ "${1:-}" = "--with-display" ]; then
   echo "--- the same, built without the 50 ms pause before each paint cycle"
   wine "$BUILD/tests/bench_start.exe" "$(winepath -w "$BUILD/tests/installer_no_pause.exe")" "$bare" \
     "${BENCH_START_RUNS:-11}" || rc=$?
+  echo "--- where the start goes: the same with a time mark at each step"
+  wine "$BUILD/tests/bench_start.exe" --steps "$(winepath -w "$BUILD/tests/installer_marked.exe")" \
+    "${BENCH_START_RUNS:-11}" || rc=$?
   stop_wine
   exit $rc
 fi
@@ -29,6 +33,6 @@ fi
 need_packages
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
   -DQUENWOLD_TESTS=ON >/dev/null || exit 1
-cmake --build "$BUILD" --target QuenwoldSetup bench_skin bench_two_files bench_start bare_dialog installer_no_pause -j "$(nproc)" >/dev/null || exit 1
+cmake --build "$BUILD" --target QuenwoldSetup bench_skin bench_two_files bench_start bare_dialog installer_no_pause installer_marked -j "$(nproc)" >/dev/null || exit 1
 echo "machine: $(nproc) cores; $(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -1); $(wine --version); $QUENWOLD_ARCH build"
 with_display "$ROOT/tools/bench_skin.sh" --with-display

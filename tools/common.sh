@@ -122,24 +122,6 @@ start_wine() {
   window_manager_setting
 }
 
-# Wine's X11 driver hands activated windows (a dialog, a dialog's owner) to
-# the window manager, and before it hides one it waits up to 2 s for the
-# manager to report it mapped. The Xvfb that with_display starts runs no
-# manager, so every closing dialog or popup took 2 s: there, the prefix lets
-# no manager handle its windows. On a display of the user's they are
-# managed as usual.
-window_manager_setting() {
-  local key='HKCU\Software\Wine\X11 Driver' unmanaged=0
-  grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null && unmanaged=1
-  local rc=0
-  if [ -n "${QUENWOLD_BARE_XVFB:-}" ] && [ $unmanaged = 0 ]; then
-    wine reg add "$key" /v Managed /d N /f >/dev/null 2>&1 </dev/null || rc=$?
-  elif [ -z "${QUENWOLD_BARE_XVFB:-}" ] && [ $unmanaged = 1 ]; then
-    wine reg delete "$key" /v Managed /f >/dev/null 2>&1 </dev/null || rc=$?
-  fi
-  [ $rc -eq 0 ] || echo "warning: the window manager setting of $WINEPREFIX could not be changed (status $rc)" >&2
-}
-
 stop_wine() {
   wineserver -k >/dev/null 2>&1 || true
 }

@@ -28,12 +28,52 @@ fi
 declare -A result
 failed=0
 ran=0
+
+# The first suite is built here; the builds of the later suites and of the
+# native one then go on in the background, one after another, while the
+# tests run: those spend most of their time waiting for Wine and the
+# display, not computing. Each build writes its log and, when done, its
+# status next to it.
+LOGS=$BUILD_WIN32/logs
+mkdir -p "$LOGS"
+rm -f "$LOGS"/*.status
+build_in_background() {  # build_in_background NAME...: win32, win64 or native
+  (
+    for name in "$@"; do
+      rc=0
+      if [ "$name" = native ]; then
+        native_build native_tests fuzz_targets >"$LOGS/$name.log" 2>&1 || rc=$?
+      else
+        (use_arch "$name" && configure_and_build -DQUENWOLD_TESTS=ON) >"$LOGS/$name.log" 2>&1 || rc=$?
+      fi
+      echo "$rc" >"$LOGS/$name.status"
+    done
+  ) </dev/null &
+}
+# Waits for a build started by build_in_background; its status is the build's.
+wait_for_build() {  # wait_for_build NAME
+  while [ ! -f "$LOGS/$1.status" ]; do sleep 1; done
+  local rc
+  rc=$(cat "$LOGS/$1.status")
+  if [ "$rc" -ne 0 ]; then
+    tail -n 60 "$LOGS/$1.log"
+    echo "the $1 build failed (status $rc); its log: $LOGS/$1.log"
+  fi
+  return "$rc"
+}
+
 run_suite() {  # run_suite ARCH [CTEST ARGS...]
   local arch=$1 start=$SECONDS rc=0
   shift
   use_arch "$arch"
   echo "=== $arch suite ($BUILD)"
-  configure_and_build -DQUENWOLD_TESTS=ON || rc=$?
+  if [ -n "${built_apart[$arch]:-}" ]; then
+    wait_for_build "$arch" || rc=$?
+  else
+    configure_and_build -DQUENWOLD_TESTS=ON || rc=$?
+    need_native_packages
+    build_in_background "${later_builds[@]}"
+  fi
   if [ "$rc" -eq 0 ]; then
     with_display "$ROOT/tools/ctest-wine.sh" "$@" || rc=$?
   fi
@@ -45,6 +85,18 @@ run_suite() {  # run_suite ARCH [CTEST ARGS...]
     failed=1
   fi
 }
+
+declare -A built_apart
+later_builds=()
+first=1
+for arch in $archs; do
+  if [ $first = 0 ]; then
+    built_apart[$arch]=1
+    later_builds+=("$arch")
+  fi
+  first=0
+done
+later_builds+=(native)
 
 for arch in $archs; do
   run_suite "$arch" "$@"
@@ -77,6 +129,7 @@ esac
 echo "=== native suite ($NATIVE_BUILD)"
 start=$SECONDS
 ran=$((ran + 1))
+wait_for_build native || true  # should it have failed, test_native.sh says so again
 if "$ROOT/tools/test_native.sh" "$@"; then
   result[native]="passed ($((SECONDS - start)) s)"
 else

@@ -159,5 +159,5 @@ start_fresh_prefix() {
     exit 1
   fi
   trap 'wineserver -k >/dev/null 2>&1; rm -f "$CHECK_DETAIL"' EXIT
-  wine wineboot >/dev/null 2>&1 </dev/null
+  window_manager_setting
 }
