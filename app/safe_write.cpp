@@ -140,7 +140,9 @@ HANDLE CreatePartialFile(const HeldFolder& folder, const char* name, const char*
       return file;
     }
     *error = GetLastError();
-    if (*error != ERROR_FILE_EXISTS && *error != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
+    // A name another program holds open is taken as well.
+    if (*error != ERROR_FILE_EXISTS && *error != ERROR_ALREADY_EXISTS && *error != ERROR_SHARING_VIOLATION)
+      return INVALID_HANDLE_VALUE;
   }
   return INVALID_HANDLE_VALUE;
 }

@@ -329,6 +329,9 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
     host = State().drive;
     kind = Kind::kFolder;
   }
+  // As Wine does: a name that is taken fails a creation before any sharing
+  // rule is looked at.
+  if (disposition == CREATE_NEW && kind != Kind::kMissing) return native::Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
   if (SharingConflict(host, access, share)) return native::Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
   if (kind == Kind::kFolder) {
     if (!(attributes & FILE_FLAG_BACKUP_SEMANTICS) || (disposition != OPEN_EXISTING && disposition != OPEN_ALWAYS))
