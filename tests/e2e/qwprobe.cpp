@@ -18,6 +18,9 @@
 //   qwprobe hold-mutex     create and own the mutex " " (as another program
 //                          might), print "held", keep it until standard input
 //                          ends, then end
+//   qwprobe cancel TITLE [ms]  wait for a visible window of that title (the
+//                          folder browser, say) and cancel it, as Escape
+//                          does; exit 0 once it is gone
 //   qwprobe hold-module PATH  load PATH as an editor loads a plug-in, print
 //                          "held", keep it loaded until standard input ends
 //
@@ -124,6 +127,22 @@ int main(int argc, char** argv) {
     ReleaseMutex(mutex);
     CloseHandle(mutex);
     return 0;
+  }
+  if (command == "cancel") {
+    if (argc < 3) return 2;
+    const int limit = argc > 3 ? std::atoi(argv[3]) : 5000;
+    HWND window = nullptr;
+    for (int waited = 0; !window && waited <= limit; waited += 100) {
+      window = FindWindowA(nullptr, argv[2]);
+      if (window && !IsWindowVisible(window)) window = nullptr;
+      if (!window) Sleep(100);
+    }
+    if (!window) return 1;
+    for (int tries = 0; tries < 50 && IsWindow(window) && IsWindowVisible(window); ++tries) {
+      PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+      Sleep(100);
+    }
+    return IsWindow(window) && IsWindowVisible(window) ? 1 : 0;
   }
   if (command == "hold-module") {
     if (argc < 3) return 2;

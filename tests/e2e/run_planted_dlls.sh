@@ -54,21 +54,11 @@ no_markers() {
   return 1
 }
 
-# Presses Escape in the first visible window whose title matches; 1 when
-# none appeared within 10 s.
-escape_window() {
-  local id
-  for _ in $(seq 1 50); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-    if [ -n "$id" ]; then
-      xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id" 2>/dev/null
-      xdotool key --window "$id" Escape
-      return 0
-    fi
-    sleep 0.2
-  done
-  return 1
-}
+# Cancels the first visible window of that title, as Escape does, and waits
+# until it is gone; 1 when none appeared within 10 s. Through the window's
+# own messages: an X key event on a bare display can reach the installer's
+# dialog instead, which Escape ends.
+cancel_window() { timeout 30 "$WINE" "$PROBE" cancel "$1" 10000 >/dev/null 2>&1; }
 
 start_fresh_prefix
 
@@ -91,7 +81,7 @@ list=$(probe list)
 browse=$(($(echo "$list" | wc -l) - 2))
 check "the list ends with the browse entry" equals "$(echo "$list" | tail -n 1)" "******** BROWSE ********"
 probe pick "$browse"
-check "the folder browser opens and is cancelled" escape_window "Browse for Folder"
+check "the folder browser opens and is cancelled" cancel_window "Browse for Folder"
 check "cancelling selects entry 0 again" eventually 5 equals_selected 0
 check "no planted DLL ran with the folder browser" no_markers
 
