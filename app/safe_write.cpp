@@ -150,9 +150,16 @@ HANDLE CreatePartialFile(const HeldFolder& folder, const char* name, const char*
 // Whether the handle still shows the partial file that was made at
 // `partial`: a plain file with one link, resolved to that very path.
 bool IsTheFileMade(HANDLE file, const char* partial) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file, &info)) return false;
-  if (info.nNumberOfLinks != 1 || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+  // The two small queries, not GetFileInformationByHandle: that one also
+  // asks the volume for its serial number, which costs Wine more than
+  // writing the file.
+  FILE_STANDARD_INFO standard;
+  FILE_ATTRIBUTE_TAG_INFO attributes;
+  if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
+      !GetFileInformationByHandleEx(file, FileAttributeTagInfo, &attributes, sizeof attributes))
+    return false;
+  if (standard.NumberOfLinks != 1 || standard.Directory ||
+      (attributes.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
     return false;
   char resolved[kOutputPathSize];
   return ResolvedPath(file, resolved, sizeof resolved) == 0 && SamePathText(resolved, partial);
@@ -291,13 +298,9 @@ DWORD PlaceFile(StagedFile* file, bool last) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return error;
   } else {
-    BY_HANDLE_FILE_INFORMATION info;
-    DWORD error = 0;
-    if (!GetFileInformationByHandle(old, &info))
-      error = GetLastError();
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      error = ERROR_ACCESS_DENIED;  // a folder in the way is no old copy
-    if (!error) error = MoveAside(old, folder, std::strlen(file->name), file->asidePath, sizeof file->asidePath);
+    // A folder in the way is no old copy; opened without backup semantics,
+    // it never gets here.
+    const DWORD error = MoveAside(old, folder, std::strlen(file->name), file->asidePath, sizeof file->asidePath);
     if (error) {
       CloseHandle(old);
       return error;
@@ -337,7 +340,7 @@ bool FinishFile(StagedFile* file) {
   // A module that a running program has loaded cannot be deleted; it goes
   // when Windows next starts, and the program uses the new one once it is
   // restarted.
-  if (disposed && GetFileAttributesA(file->asidePath) == INVALID_FILE_ATTRIBUTES) return false;
+  if (disposed) return false;
   removeAtRestart(file->asidePath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   return true;
 }

@@ -544,6 +544,26 @@ BOOL GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info
   return TRUE;
 }
 
+BOOL GetFileInformationByHandleEx(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!data || !GetFileInformationByHandle(handle, &info)) return native::Fail(ERROR_INVALID_HANDLE, FALSE);
+  if (kind == FileStandardInfo && size >= sizeof(FILE_STANDARD_INFO)) {
+    FILE_STANDARD_INFO* standard = static_cast<FILE_STANDARD_INFO*>(data);
+    *standard = FILE_STANDARD_INFO();
+    standard->EndOfFile = (int64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    standard->NumberOfLinks = info.nNumberOfLinks;
+    standard->Directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return TRUE;
+  }
+  if (kind == FileAttributeTagInfo && size >= sizeof(FILE_ATTRIBUTE_TAG_INFO)) {
+    FILE_ATTRIBUTE_TAG_INFO* tag = static_cast<FILE_ATTRIBUTE_TAG_INFO*>(data);
+    tag->FileAttributes = info.dwFileAttributes;
+    tag->ReparseTag = 0;
+    return TRUE;
+  }
+  return native::Fail(ERROR_INVALID_PARAMETER, FALSE);
+}
+
 DWORD GetFinalPathNameByHandleA(HANDLE handle, LPSTR path, DWORD capacity, DWORD) {
   OpenFile* file = FileOf(handle);
   if (!file) return native::Fail(ERROR_INVALID_HANDLE, DWORD(0));

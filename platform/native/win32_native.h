@@ -44,8 +44,10 @@ typedef void* HANDLE;
 
 typedef enum _FILE_INFO_BY_HANDLE_CLASS {
   FileBasicInfo = 0,
+  FileStandardInfo = 1,
   FileRenameInfo = 3,
   FileDispositionInfo = 4,
+  FileAttributeTagInfo = 9,
 } FILE_INFO_BY_HANDLE_CLASS;
 
 struct FILE_RENAME_INFO {
@@ -238,6 +240,18 @@ BOOL DeleteFileA(LPCSTR path);
 BOOL FlushFileBuffers(HANDLE file);
 BOOL CreateHardLinkA(LPCSTR newPath, LPCSTR existingPath, LPSECURITY_ATTRIBUTES security);
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
+struct FILE_STANDARD_INFO {
+  int64_t AllocationSize;
+  int64_t EndOfFile;
+  DWORD NumberOfLinks;
+  BOOLEAN DeletePending;
+  BOOLEAN Directory;
+};
+struct FILE_ATTRIBUTE_TAG_INFO {
+  DWORD FileAttributes;
+  DWORD ReparseTag;
+};
+BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size);
 // FileRenameInfo (a full path, no root folder) and FileDispositionInfo
 // (the file is removed when its handle is closed).
 BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size);
