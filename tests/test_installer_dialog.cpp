@@ -678,6 +678,17 @@ HINSTANCE WINAPI OpenProbeInstead(HWND owner, LPCSTR verb, LPCSTR, LPCSTR, LPCST
   return realOpener(owner, verb, probe.c_str(), probeOutput->c_str(), folder, show);
 }
 
+// Waits for cwd_probe's report in `output` and checks the folder it
+// started in.
+void ExpectProbeStartedInTheSystemFolder(const std::string& output) {
+  for (int waited = 0; waited < 15000 && !FileExists(output); waited += 50) Sleep(50);
+  ASSERT_TRUE(FileExists(output)) << "the probe never reported its folder";
+  const std::vector<unsigned char> bytes = ReadFileBytes(output);
+  const std::string started(bytes.begin(), bytes.end());
+  EXPECT_EQ(lstrcmpiA(started.c_str(), SystemFolder().c_str()), 0)
+      << "expected " << SystemFolder() << ", the program started in " << started;
+}
+
 TEST_F(InstallerDialogTest, SiteLinksProgramAndTheInstallerStayInTheSystemFolder) {
   ScratchFolder host("dialog_site"), report("dialog_site_report");
   Discovered({{host.path(), 0}});
@@ -696,12 +707,7 @@ TEST_F(InstallerDialogTest, SiteLinksProgramAndTheInstallerStayInTheSystemFolder
   Pump();
   Click(siteLink->rect.left + 5, siteLink->rect.top + 5);
   openPage = realOpener;
-  for (int waited = 0; waited < 15000 && !FileExists(output); waited += 50) Sleep(50);
-  ASSERT_TRUE(FileExists(output)) << "the probe never reported its folder";
-  const std::vector<unsigned char> bytes = ReadFileBytes(output);
-  const std::string started(bytes.begin(), bytes.end());
-  EXPECT_EQ(lstrcmpiA(started.c_str(), SystemFolder().c_str()), 0)
-      << "expected " << SystemFolder() << ", the program started in " << started;
+  ExpectProbeStartedInTheSystemFolder(output);
 }
 
 // Where the desktop's shell cannot take the request, the installer starts
@@ -727,12 +733,7 @@ TEST_F(InstallerDialogTest, SiteLinksFallbackStartsItsProgramInTheSystemFolder) 
   Pump();
   Click(siteLink->rect.left + 5, siteLink->rect.top + 5);
   EXPECT_EQ(desktopRouteCalls, 1) << "the desktop's shell is asked first";
-  for (int waited = 0; waited < 15000 && !FileExists(output); waited += 50) Sleep(50);
-  ASSERT_TRUE(FileExists(output)) << "the probe never reported its folder";
-  const std::vector<unsigned char> bytes = ReadFileBytes(output);
-  const std::string started(bytes.begin(), bytes.end());
-  EXPECT_EQ(lstrcmpiA(started.c_str(), SystemFolder().c_str()), 0)
-      << "expected " << SystemFolder() << ", the program started in " << started;
+  ExpectProbeStartedInTheSystemFolder(output);
 }
 
 // COM is entered on the dialog's thread when the page opener needs it,
