@@ -1,5 +1,7 @@
 #include "app/install_report.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 
 #include "base/bounded_text.h"
@@ -32,7 +34,19 @@ void DescribeInstallFailure(const InstallFailure& failure, const char* folder, c
   // The advice follows the cause: a full disk is no reason to look
   // elsewhere first.
   const bool full = failure.error == ERROR_DISK_FULL || failure.error == ERROR_HANDLE_DISK_FULL;
-  AppendText(message, capacity, "\nNothing has been installed; the folder holds what it held before.\n");
+  if (failure.keptAside[0]) {
+    // The rare case where an old copy could not get its name back: say
+    // where it is rather than claim the folder is as it was.
+    const char* slash = std::strrchr(failure.keptAside, '\\');
+    char kept[600];
+    wsprintfA(kept,
+              "\nNothing has been installed, but an old file could not be put back under its name: it is "
+              "kept in the folder as \"%.259s\".\n",
+              slash ? slash + 1 : failure.keptAside);
+    AppendText(message, capacity, kept);
+  } else {
+    AppendText(message, capacity, "\nNothing has been installed; the folder holds what it held before.\n");
+  }
   AppendText(message, capacity,
              full ? "Please free some space on the disk, or choose another folder, and try again."
                   : "Please choose another folder and try again.");

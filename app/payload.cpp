@@ -297,8 +297,12 @@ bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[
     }
     ++placed;
   }
-  if (runFailed)
+  if (runFailed) {
     while (placed > 0) UnplaceFile(&runFiles[--placed]);
+    for (int i = 0; failure && i < runFileCount; ++i)
+      if (!runFiles[i].placed && runFiles[i].asidePath[0] && !failure->keptAside[0])
+        CopyText(failure->keptAside, sizeof failure->keptAside, runFiles[i].asidePath);
+  }
   if (!runFailed)
     for (int i = 0; i < runPresetCount; ++i) StorePresetBlock(runPresets[i]);
 

@@ -32,6 +32,9 @@ struct InstallFailure {
   // for (under HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE); null for a file.
   const char* registryKey = nullptr;
   DWORD error = 0;  // the system's error code of that failure
+  // Where an old copy had to be kept when it could not get its name back
+  // (the folder then differs from before by that name); empty otherwise.
+  char keptAside[kOutputPathSize] = {};
 };
 
 extern char targetFolder[kFolderTextSize];

@@ -307,11 +307,10 @@ DWORD PlaceFile(StagedFile* file, bool last) {
     }
   }
   if (const DWORD error = RenameTo(file->partial, file->path, false)) {
-    if (old != INVALID_HANDLE_VALUE) {
-      RenameTo(old, file->path, false);
-      CloseHandle(old);
-    }
-    file->asidePath[0] = '\0';
+    // Should the old copy not get its name back, it stays aside, never
+    // lost, and asidePath says where.
+    if (old == INVALID_HANDLE_VALUE || RenameTo(old, file->path, false) == 0) file->asidePath[0] = '\0';
+    if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
     return error;
   }
   file->old = old;
@@ -326,7 +325,8 @@ void UnplaceFile(StagedFile* file) {
   CloseOnce(&file->partial);
   file->placed = false;
   if (file->old == INVALID_HANDLE_VALUE) return;
-  // Should the old copy not get its name back, it stays aside, never lost.
+  // Should the old copy not get its name back, it stays aside, never lost,
+  // and asidePath says where.
   if (RenameTo(file->old, file->path, false) == 0) file->asidePath[0] = '\0';
   CloseOnce(&file->old);
 }

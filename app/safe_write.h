@@ -61,7 +61,9 @@ DWORD StageFile(const HeldFolder& folder, const char* name, const void* data, DW
 // ERROR_SHARING_VIOLATION: a running program holds the old copy so that it
 // cannot even be moved aside.
 DWORD PlaceFile(StagedFile* file, bool last);
-// Takes a placed file back out and returns the old copy to its name.
+// Takes a placed file back out and returns the old copy to its name. Where
+// an old copy could not be returned (here or in a failed PlaceFile), the
+// file is left unplaced with asidePath naming where the old copy is kept.
 void UnplaceFile(StagedFile* file);
 // Closes the file's handles. A staged file that was never placed is
 // disposed of; the old copy of a placed one is removed, or, where a running

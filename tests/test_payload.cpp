@@ -514,6 +514,50 @@ TEST_F(PayloadTest, AFileThatCannotBePlacedLeavesTheFolderAsItWas) {
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kPenwright));
 }
 
+// The rare case where, after a later file failed, an old copy cannot get
+// its name back: it is kept, not lost, and the caller learns where, so
+// that the user is not told the folder is as it was.
+std::string firstFinalPath;
+int renamesToFirst;
+BOOL WINAPI RefuseTheWayBack(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
+  if (kind == FileRenameInfo) {
+    const FILE_RENAME_INFO* rename = static_cast<const FILE_RENAME_INFO*>(info);
+    std::string target;
+    for (size_t i = 0; i < rename->FileNameLength / sizeof(WCHAR); ++i) target += char(rename->FileName[i]);
+    // The first move to the name places the new file; the second would
+    // return the old copy.
+    if (target == firstFinalPath && ++renamesToFirst == 2) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  }
+  return SetFileInformationByHandle(file, kind, info, size);
+}
+
+TEST_F(PayloadTest, AnOldCopyThatCannotGetItsNameBackIsKeptAndNamed) {
+  ScratchFolder folder("payload_kept_aside");
+  const std::string first = folder.path() + "My Filter 2.8bf", second = folder.path() + "PresetsSketches.bin";
+  WriteFileBytes(first, "the copy the user had");
+  CreateDirectoryA(second.c_str(), nullptr);
+  firstFinalPath = first;
+  renamesToFirst = 0;
+  updatePayloadFile = RefuseTheWayBack;
+  InstallFailure failure;
+  EXPECT_FALSE(Install(folder.path(), &failure));
+  updatePayloadFile = SetFileInformationByHandle;
+  ASSERT_NE(failure.keptAside[0], '\0') << "the caller must learn where the old copy is";
+  EXPECT_EQ(Text(ReadFileBytes(failure.keptAside)), "the copy the user had");
+  EXPECT_FALSE(FileExists(first)) << "the new file was taken back out";
+  char message[1600];
+  DescribeInstallFailure(failure, folder.path().c_str(), message, sizeof message);
+  const std::string told = message;
+  const std::string kept = std::string(failure.keptAside).substr(folder.path().size());
+  EXPECT_NE(told.find("could not be put back under its name: it is kept in the folder as \"" + kept + "\""),
+            std::string::npos)
+      << told;
+  EXPECT_EQ(told.find("holds what it held before"), std::string::npos) << told;
+}
+
 // The plug-in is held open without sharing: not even moving it aside is
 // allowed. The user's copy survives intact, the failure says the file is in
 // use (the user may retry once the program has ended), and then it works.
