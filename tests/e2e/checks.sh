@@ -143,12 +143,17 @@ wait_exit() {
 
 # CTest passes WINEARCH and QUENWOLD_WINE: the 32-bit build runs under
 # Debian's wine, the 64-bit one under Wine's 64-bit loader, named directly.
+# Wine is quiet, speaks English, and offers to fetch neither Mono nor Gecko.
 use_build_wine() {
   export WINEARCH=${WINEARCH:-win32}
+  export WINEDEBUG=-all LANG=en_US.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
   WINE=${QUENWOLD_WINE:-wine}
   if [ "$WINEARCH" = win64 ]; then export WINELOADER=$WINE; fi
 }
 wine() { command "$WINE" "$@"; }
+# Runs the script's $PROBE (qwprobe.exe), bounded in time, its output in
+# Linux line ends.
+probe() { timeout 30 "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 
 # Creates $WINEPREFIX anew for a run of checks, or ends the script when Wine
 # cannot; its server is ended when the script ends.

@@ -16,7 +16,6 @@ ART="$BUILD/art"
 TITLE="Quenwold Plugins : Installation"
 
 export WINEPREFIX="$BUILD/e2e-prefix"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=en_US.UTF-8
 DRIVE_C="$WINEPREFIX/drive_c"
 SHOTS="$BUILD/e2e-shots"
 

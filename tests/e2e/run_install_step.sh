@@ -31,7 +31,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/maker_build.sh"
 use_build_wine
 
 export WINEPREFIX="$BUILD/install-step-prefix"
-export WINEDEBUG=-all LANG=en_US.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
 DRIVE="$WINEPREFIX/drive_c"
 PLUGINS="$DRIVE/Program Files/Adobe/Photoshop Ab2/Plug-Ins"
 TARGET="$PLUGINS/Quenwold"
@@ -56,7 +55,6 @@ else
   [ -f "$EXE" ] || { tail -30 "$MAKER.build.log"; check_summary "install step"; exit 1; }
 fi
 
-probe() { timeout 30 "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 listing_is() { local now; now=$(cd "$1" && ls -A | tr '\n' ' '); explain listing "$now"; [ "$now" = "$2" ]; }
 message_has() { explain message "$MESSAGE"; [[ "$MESSAGE" == *"$1"* ]]; }
 message_lacks() { explain message "$MESSAGE"; [[ "$MESSAGE" != *"$1"* ]]; }

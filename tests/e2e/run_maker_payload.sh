@@ -24,7 +24,6 @@ PROBE="$BUILD/tests/qwprobe.exe"
 
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/maker_build.sh"
-probe() { timeout 30 "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 # check_equal DESCRIPTION EXPECTED GOT
 check_equal() { check "$1" equals "$3" "$2"; }
 
@@ -98,7 +97,7 @@ check_equal "the executable carries no example address" "" "$(grep -F 'www.examp
 
 # --- Installed under Wine ------------------------------------------------------
 use_build_wine
-export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=en_US.UTF-8
+export WINEPREFIX="$WORK/prefix"
 TARGET="$WINEPREFIX/drive_c/Program Files/Adobe/Photoshop Ab2/Plug-Ins"
 start_fresh_prefix
 mkdir -p "$TARGET"

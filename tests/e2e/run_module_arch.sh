@@ -40,8 +40,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/maker_build.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/module_files.sh"
 use_build_wine
 BUILD_ARCH=$WINEARCH
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=en_US.UTF-8
-probe() { timeout 30 "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 
 same_lines() { check "$1" equals "$3" "$2"; }   # same_lines WHAT EXPECTED GOT
 same_bytes() { check "$1" same_file "$3" "$2"; }  # same_bytes WHAT EXPECTED_FILE GOT_FILE

@@ -34,7 +34,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 use_build_wine
 
 export WINEPREFIX="$BUILD/planted-prefix"
-export WINEDEBUG=-all LANG=en_US.UTF-8
 BASE_OVERRIDES="mscoree,mshtml="
 export WINEDLLOVERRIDES="$BASE_OVERRIDES"
 PLANT_OVERRIDES="$BASE_OVERRIDES;$(echo $NAMES | tr ' ' ',')=n,b"
@@ -43,7 +42,6 @@ TARGET="$WINEPREFIX/drive_c/Program Files/Adobe/Photoshop Ab2/Plug-Ins"
 
 # A crashed installer leaves a window that answers no message: every probe
 # is bounded in time.
-probe() { timeout 30 "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 markers() { (cd "$DOWNLOADS" && ls -- *.ran 2>/dev/null | sed 's/\.ran$//' | tr '\n' ' '); }
 equals_selected() { equals "$(probe list | head -n 1)" "$1"; }
 no_markers() {

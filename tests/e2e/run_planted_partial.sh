@@ -21,14 +21,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 use_build_wine
 
 export WINEPREFIX="$BUILD/partial-prefix"
-export WINEDEBUG=-all LANG=en_US.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
 DRIVE="$WINEPREFIX/drive_c"
 PLUGINS="$DRIVE/Program Files/Adobe/Photoshop Ab2/Plug-Ins"
 TARGET="$PLUGINS/Quenwold"
 PLANTED="$TARGET/~esserella3d.8bf"
 OUTSIDE="$DRIVE/windows/win.ini"
 
-probe() { timeout 30 "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 
 listing_is() { equals "$(cd "$TARGET" && ls -A | tr '\n' ' ')" "$1"; }
 
