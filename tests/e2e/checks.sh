@@ -151,8 +151,9 @@ use_build_wine() {
   if [ "$WINEARCH" = win64 ]; then export WINELOADER=$WINE; fi
 }
 wine() { command "$WINE" "$@"; }
-# Runs the script's $PROBE (qwprobe.exe), bounded in time, its output in
-# Linux line ends.
+# Runs the script's $PROBE (qwprobe.exe), its output in Linux line ends. It
+# is bounded in time: a crashed installer leaves a window that answers no
+# message.
 probe() { timeout 30 "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 
 # Creates $WINEPREFIX anew for a run of checks, or ends the script when Wine

@@ -40,8 +40,6 @@ PLANT_OVERRIDES="$BASE_OVERRIDES;$(echo $NAMES | tr ' ' ',')=n,b"
 DOWNLOADS="$WINEPREFIX/drive_c/users/Public/Downloads"
 TARGET="$WINEPREFIX/drive_c/Program Files/Adobe/Photoshop Ab2/Plug-Ins"
 
-# A crashed installer leaves a window that answers no message: every probe
-# is bounded in time.
 markers() { (cd "$DOWNLOADS" && ls -- *.ran 2>/dev/null | sed 's/\.ran$//' | tr '\n' ' '); }
 equals_selected() { equals "$(probe list | head -n 1)" "$1"; }
 no_markers() {

@@ -27,7 +27,6 @@ TARGET="$PLUGINS/Quenwold"
 PLANTED="$TARGET/~esserella3d.8bf"
 OUTSIDE="$DRIVE/windows/win.ini"
 
-
 listing_is() { equals "$(cd "$TARGET" && ls -A | tr '\n' ' ')" "$1"; }
 
 start_fresh_prefix
