@@ -5,7 +5,7 @@
 #pragma once
 #include <windows.h>
 
-#include "app/payload.h"
+#include "install/payload.h"
 #include "skin/image_button.h"
 #include "skin/link_label.h"
 #include "skin/skin_window.h"

@@ -5,7 +5,7 @@
 #include "app/host_arch.h"
 #include "app/installer_dialog.h"
 #include "app/installer_dress.h"
-#include "app/instance.h"
+#include "install/instance.h"
 #include "app/start_marks.h"
 
 namespace {

@@ -4,13 +4,13 @@
 # module (the stand-in or QUENWOLD_PAYLOAD_FILE).
 set(PACK_PAYLOAD ${CMAKE_BINARY_DIR}/tools/pack_payload)
 set(pack_payload_sources ${CMAKE_SOURCE_DIR}/tools/pack_payload.cpp
-  ${CMAKE_SOURCE_DIR}/tools/payload_name_encoder.cpp ${CMAKE_SOURCE_DIR}/app/payload_name.cpp
+  ${CMAKE_SOURCE_DIR}/tools/payload_name_encoder.cpp ${CMAKE_SOURCE_DIR}/install/payload_name.cpp
   ${CMAKE_SOURCE_DIR}/base/module_arch.cpp)
 add_custom_command(OUTPUT ${PACK_PAYLOAD}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tools
   COMMAND ${HOST_CXX} -std=c++17 -O2 -Wall -Wextra -I${CMAKE_SOURCE_DIR} -o ${PACK_PAYLOAD} ${pack_payload_sources}
   DEPENDS ${pack_payload_sources} ${CMAKE_SOURCE_DIR}/tools/payload_name_encoder.h
-    ${CMAKE_SOURCE_DIR}/app/payload_name.h ${CMAKE_SOURCE_DIR}/base/module_arch.h
+    ${CMAKE_SOURCE_DIR}/install/payload_name.h ${CMAKE_SOURCE_DIR}/base/module_arch.h
   VERBATIM)
 
 set(PAYLOAD_RC ${CMAKE_BINARY_DIR}/payload/payload.rc)

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/payload.h"
+#include "install/payload.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <set>
 #include <memory>
 
-#include "app/payload.h"
+#include "install/payload.h"
 #include "fuzz_support.h"
 #include "res/resource_ids.h"
 

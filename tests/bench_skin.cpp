@@ -13,9 +13,9 @@
 
 #include "app/installer_dialog.h"
 #include "app/installer_dress.h"
-#include "app/instance.h"
-#include "app/payload.h"
-#include "app/safe_write.h"
+#include "install/instance.h"
+#include "install/payload.h"
+#include "install/safe_write.h"
 #include "gfx/pixel_routines.h"
 #include "bench_clock.h"
 #include "res/resource_ids.h"

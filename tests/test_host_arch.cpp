@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/host_arch.h"
-#include "app/instance.h"
-#include "app/payload.h"
+#include "install/instance.h"
+#include "install/payload.h"
 #include "discovery/discovery_run.h"
 #include "discovery_support.h"
 #include "test_support.h"

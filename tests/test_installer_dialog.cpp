@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/file_users.h"
+#include "install/file_users.h"
 #include "app/host_arch.h"
 #include "app/installer_dialog.h"
 #include "app/installer_dress.h"
-#include "app/payload.h"
+#include "install/payload.h"
 #include "app/page_launch.h"
-#include "app/safe_write.h"
+#include "install/safe_write.h"
 #include "app/start_up.h"
 #include "app/system_dlls.h"
 #include "base/bounded_text.h"

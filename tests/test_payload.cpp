@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/install_report.h"
-#include "app/instance.h"
-#include "app/payload.h"
-#include "app/safe_write.h"
+#include "install/install_report.h"
+#include "install/instance.h"
+#include "install/payload.h"
+#include "install/safe_write.h"
 #include "base/bounded_text.h"
 #include "base/system_error.h"
 #include "res/resource_ids.h"

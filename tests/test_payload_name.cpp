@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "app/payload_name.h"
+#include "install/payload_name.h"
 #include "tools/payload_name_encoder.h"
 
 namespace {

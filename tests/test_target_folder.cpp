@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/target_folder.h"
+#include "install/target_folder.h"
 #include "test_support.h"
 
 using namespace testing_support;

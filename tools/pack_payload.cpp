@@ -26,7 +26,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/payload_name.h"
+#include "install/payload_name.h"
 #include "base/module_arch.h"
 #include "tools/payload_name_encoder.h"
 

@@ -45,7 +45,7 @@
 //    its handle (FileDispositionInfo). No call after step 2 looks the
 //    partial file up by its path, so nothing that was put at that path
 //    meanwhile is moved or deleted.
-#include "app/safe_write.h"
+#include "install/safe_write.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "app/payload_name.h"
+#include "install/payload_name.h"
 
 #include <cstring>
 

@@ -8,12 +8,12 @@
 // failure anywhere leaves the folder as it was, and the preset records are
 // stored only once every file is in place. Failures are collected for the
 // caller: the dialog must not claim an installation that did not happen.
-#include "app/payload.h"
+#include "install/payload.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "app/instance.h"
+#include "install/instance.h"
 #include "base/bounded_text.h"
 #include "base/module_arch.h"
 #include "res/resource_ids.h"

@@ -1,11 +1,11 @@
 // The Restart Manager is loaded on demand from the system folder, like
 // every other DLL of the installer: it is needed only when a file is in
 // use, and a system without it still gets a message, naming no program.
-#include "app/file_users.h"
+#include "install/file_users.h"
 
 #include <restartmanager.h>
 
-#include "app/system_dlls.h"
+#include "base/system_folder.h"
 #include "base/bounded_text.h"
 
 ProgramNamer nameProgramsUsing = RestartManagerNames;

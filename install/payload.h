@@ -3,8 +3,8 @@
 // preset blocks, stored as binary values under the maker's registry keys.
 #pragma once
 #include "platform/platform.h"
-#include "app/payload_name.h"
-#include "app/safe_write.h"
+#include "install/payload_name.h"
+#include "install/safe_write.h"
 #include "base/folder_slot.h"
 #include "base/module_arch.h"
 

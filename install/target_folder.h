@@ -5,7 +5,7 @@
 #pragma once
 #include <windows.h>
 
-#include "app/safe_write.h"
+#include "install/safe_write.h"
 
 struct TargetFolder {
   // The listed folder itself, opened as it stands (a link as the link) and

@@ -9,7 +9,7 @@
 // it from being renamed or replaced; before writing, its path must still
 // lead to the very folder held; a missing last level is created inside the
 // held parent, and the handle the creation returns is the one kept.
-#include "app/target_folder.h"
+#include "install/target_folder.h"
 
 #include <winternl.h>
 #include <aclapi.h>

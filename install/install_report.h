@@ -4,7 +4,7 @@
 
 #include "platform/platform.h"
 
-#include "app/payload.h"
+#include "install/payload.h"
 
 // Writes the message for `failure` in `folder` into `message`: what could
 // not be stored, where, the system's reason, and what the user can do.

@@ -1,4 +1,4 @@
-#include "app/install_report.h"
+#include "install/install_report.h"
 
 #include <cstring>
 

@@ -1,3 +1,3 @@
-#include "app/instance.h"
+#include "install/instance.h"
 
 HINSTANCE appInstance = GetModuleHandleA(nullptr);
