@@ -240,7 +240,10 @@ bool PrepareTarget(HWND dialog, const char* listed, TargetFolder* target) {
   char message[kReportSize];
   DWORD error = BindTargetFolder(listed, target);
   if (error) {
-    if (error != ERROR_PATH_NOT_FOUND) {
+    if (error == kFolderNotSpelled) {
+      DescribeUnspelledFolder(listed, message, sizeof message);
+      Tell(dialog, message, MB_OK | MB_ICONERROR);
+    } else if (error != ERROR_PATH_NOT_FOUND) {
       DescribeUnusableFolder(listed, error, message, sizeof message);
       Tell(dialog, message, MB_OK | MB_ICONERROR);
     }
@@ -248,7 +251,9 @@ bool PrepareTarget(HWND dialog, const char* listed, TargetFolder* target) {
   }
   if (target->elsewhere && !ConfirmRealFolder(dialog, listed, target->real)) return false;
   error = OpenTargetFolder(target);
-  if (error == kFolderChanged) {
+  if (error == kFolderNotSpelled) {
+    DescribeUnspelledFolder(listed, message, sizeof message);
+  } else if (error == kFolderChanged) {
     DescribeChangedFolder(listed, target->real, message, sizeof message);
   } else if (error) {
     DescribeUnusableFolder(target->real, error, message, sizeof message);
@@ -268,7 +273,9 @@ bool InstallInto(HWND dialog, const TargetFolder& target, unsigned modules, Inst
   ReadComponents(components);
   for (;;) {
     if (InstallPayload(target.held, components, failure, modules, left)) return true;
-    if (!failure->inUse) return false;
+    // Where an old copy had to be kept aside, the user must learn of it
+    // before anything else is tried.
+    if (!failure->inUse || failure->keptAside[0]) return false;
     char path[kOutputPathSize];
     char programs[300];
     char message[kReportSize];
@@ -318,16 +325,18 @@ void RunInstallCommand(HWND dialog) {
   LeftForRestart left;
   const bool done = InstallInto(dialog, target, modules, &failure, &left);
   ReleaseTargetFolder(&target);
-  if (!done) {
-    if (!failure.inUse) ReportInstallFailure(dialog, failure);
-    return;
-  }
+  // The files may be in place although presets failed: an old copy still
+  // in use is told of either way.
   if (left.count) {
     char programs[300];
     char message[kReportSize];
     ProgramsUsing(left.asidePath, programs, sizeof programs);
-    DescribeLeftForRestart(left.fileName, programs, message, sizeof message);
+    DescribeLeftForRestart(left, programs, message, sizeof message);
     Tell(dialog, message, MB_OK | MB_ICONINFORMATION);
+  }
+  if (!done) {
+    if (!failure.inUse || failure.keptAside[0]) ReportInstallFailure(dialog, failure);
+    return;
   }
   installed = 1;
   DressForCompletion();

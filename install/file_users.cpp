@@ -18,6 +18,8 @@ using GetList = DWORD(WINAPI*)(DWORD, UINT*, UINT*, RM_PROCESS_INFO*, LPDWORD);
 using EndSession = DWORD(WINAPI*)(DWORD);
 
 constexpr UINT kProgramsNamed = 4;
+// More than this many programs holding one file: the list is not read.
+constexpr UINT kProgramsAsked = 256;
 
 }  // namespace
 
@@ -37,14 +39,25 @@ bool RestartManagerNames(const char* path, char* names, size_t capacity) {
   WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
   if (start(&session, 0, key) != ERROR_SUCCESS) return false;
   LPCWSTR files[] = {file};
-  RM_PROCESS_INFO found[kProgramsNamed];
+  // More programs than the message names still have their first ones named:
+  // the list is asked for again with room for all of them.
+  RM_PROCESS_INFO few[kProgramsNamed];
+  RM_PROCESS_INFO* found = few;
   UINT needed = 0;
   UINT count = kProgramsNamed;
   DWORD reasons = 0;
   DWORD status = add(session, 1, files, 0, nullptr, 0, nullptr);
   if (status == ERROR_SUCCESS) status = list(session, &needed, &count, found, &reasons);
+  if (status == ERROR_MORE_DATA && needed > kProgramsNamed && needed <= kProgramsAsked) {
+    found = static_cast<RM_PROCESS_INFO*>(HeapAlloc(GetProcessHeap(), 0, needed * sizeof(RM_PROCESS_INFO)));
+    count = needed;
+    status = found ? list(session, &needed, &count, found, &reasons) : ERROR_NOT_ENOUGH_MEMORY;
+  }
   end(session);
-  if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA) return false;
+  if (status != ERROR_SUCCESS) {
+    if (found != few) HeapFree(GetProcessHeap(), 0, found);
+    return false;
+  }
   if (count > kProgramsNamed) count = kProgramsNamed;
   for (UINT i = 0; i < count; ++i) {
     char name[CCH_RM_MAX_APP_NAME + 1];
@@ -53,6 +66,7 @@ bool RestartManagerNames(const char* path, char* names, size_t capacity) {
     if (names[0]) AppendText(names, capacity, ", ");
     AppendText(names, capacity, name);
   }
+  if (found != few) HeapFree(GetProcessHeap(), 0, found);
   return names[0] != '\0';
 }
 

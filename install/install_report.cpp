@@ -62,12 +62,21 @@ void DescribeFileInUse(const char* fileName, const char* folder, const char* pro
   CopyText(message, capacity, text);
 }
 
-void DescribeLeftForRestart(const char* fileName, const char* programs, char* message, size_t capacity) {
+void DescribeLeftForRestart(const LeftForRestart& left, const char* programs, char* message, size_t capacity) {
   char text[kReportSize];
-  wsprintfA(text,
-            "The new version of \"%.259s\" is installed.\n\nThe old version is still in use by %.200s. The new "
-            "version is used once that program is restarted; the old one is removed when Windows restarts.",
-            fileName, programs);
+  const char* slash = std::strrchr(left.asidePath, '\\');
+  if (left.kept) {
+    wsprintfA(text,
+              "The new version of \"%.259s\" is installed.\n\nThe old version is still in use by %.200s. The new "
+              "version is used once that program is restarted. The old one could not be marked for removal: it "
+              "is kept in the folder as \"%.259s\"; please delete it once that program has ended.",
+              left.fileName, programs, slash ? slash + 1 : left.asidePath);
+  } else {
+    wsprintfA(text,
+              "The new version of \"%.259s\" is installed.\n\nThe old version is still in use by %.200s. The new "
+              "version is used once that program is restarted; the old one is removed when Windows restarts.",
+              left.fileName, programs);
+  }
   CopyText(message, capacity, text);
 }
 
@@ -88,5 +97,16 @@ void DescribeChangedFolder(const char* folder, const char* real, char* message, 
             "The folder:\n%.399s\nchanged while you were asked about it: it no longer leads to\n%.399s\n\n"
             "Nothing has been installed. Please choose the folder again.",
             folder, real);
+  CopyText(message, capacity, text);
+}
+
+void DescribeUnspelledFolder(const char* listed, char* message, size_t capacity) {
+  char text[kReportSize];
+  wsprintfA(text,
+            "The folder:\n%.399s\nleads to a folder whose name cannot be written in this system's character "
+            "set, or one of whose levels ends in a dot or a space. Plug-ins there may not be found, and the "
+            "name could be taken for another folder's.\n\nNothing has been installed. Please choose the folder "
+            "itself with Browse, or a folder whose name has plain letters only.",
+            listed);
   CopyText(message, capacity, text);
 }

@@ -17,9 +17,16 @@ constexpr size_t kReportSize = 1100;
 // be moved aside; the user may close it and retry.
 void DescribeFileInUse(const char* fileName, const char* folder, const char* programs, char* message,
                        size_t capacity);
-// The new version is in place; the old one is still loaded by `programs`.
-void DescribeLeftForRestart(const char* fileName, const char* programs, char* message, size_t capacity);
+// The new version is in place; the old one is still loaded by `programs`,
+// and goes when Windows restarts, or, where that could not be arranged,
+// stays aside for the user to delete.
+void DescribeLeftForRestart(const LeftForRestart& left, const char* programs, char* message, size_t capacity);
 // The folder could not be checked (opened, resolved): it is not used.
 void DescribeUnusableFolder(const char* folder, DWORD error, char* message, size_t capacity);
+// The folder (`real`, where `listed` leads; empty when it cannot be
+// spelled at all) has a name that the system's ANSI calls would take for
+// another: a character the code page lacks, or a level ending in a dot or
+// a space.
+void DescribeUnspelledFolder(const char* listed, char* message, size_t capacity);
 // The folder's path led elsewhere after the user agreed to `real`.
 void DescribeChangedFolder(const char* folder, const char* real, char* message, size_t capacity);

@@ -308,7 +308,9 @@ bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[
 
   for (int i = 0; i < runFileCount; ++i) {
     StagedFile& file = runFiles[i];
-    if (!FinishFile(&file) || !left) continue;
+    const OldCopy old = FinishFile(&file);
+    if (old == OldCopy::kNone || !left) continue;
+    if (old == OldCopy::kKept) left->kept = true;
     if (left->count++ == 0) {
       CopyText(left->fileName, sizeof left->fileName, file.name);
       CopyText(left->asidePath, sizeof left->asidePath, file.asidePath);

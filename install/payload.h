@@ -47,13 +47,19 @@ struct LeftForRestart {
   int count = 0;
   char fileName[MAX_PATH] = {};          // the first such file's name
   char asidePath[kOutputPathSize] = {};  // where its old copy now is
+  // The removal of one of them could not be scheduled: it stays aside
+  // until someone deletes it.
+  bool kept = false;
 };
 
 // Records the keys of the deselected components in place of an earlier
 // attempt's and installs every payload entry into the held folder, as one
 // step: every file or none. Returns true only when every entry was
-// installed. On false, `failure` (when given) says what failed first, and
-// the folder holds what it held before. `modules`: the module
+// installed. On false, `failure` (when given) says what failed first; the
+// folder then holds what it held before, but for two cases the failure
+// names: an old copy that could not get its name back (keptAside), and
+// preset records that reached neither hive (registryKey), which are stored
+// only after every file is in place. `modules`: the module
 // architectures (kModulesX86 ...) that go into the folder (ModulesForFolder
 // says which); entries that are no module go in any case. `left` (when
 // given) tells of the old copies still in use.

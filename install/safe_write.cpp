@@ -7,25 +7,25 @@
 // or a junction. Hence, for each file:
 //
 // 1. The folder is held open, without leave to delete, for the whole run
-//    (HoldFolder): it cannot be renamed or replaced by a junction, and
-//    Windows renames no folder above it while something below is open, so
-//    its path keeps naming the same folder. Files are written through the
-//    path the system resolves it to.
+//    (HoldFolder): it cannot be renamed or deleted. Every entry in it is
+//    reached by a bare name relative to that handle, never by a path text,
+//    which the system would look up anew at each call: a path through a
+//    link that is re-pointed between two calls names another folder.
 // 2. The partial file gets a fresh name from the system's random source,
 //    as long as the final name (any folder that takes the file takes its
-//    partial file, and no other), and is made with CREATE_NEW and
-//    FILE_FLAG_OPEN_REPARSE_POINT: an existing file, link or folder of that
-//    name makes the call fail, and another name is tried. Nothing that
-//    exists is ever opened, truncated or followed. No other program may
-//    open it while it is written (no sharing).
-// 3. The bytes are written and flushed: the file replaces the old copy only
+//    partial file, and no other), and is created as a new plain file, links
+//    not followed: an existing file, link or folder of that name makes the
+//    creation fail, and another name is tried. Nothing that exists is ever
+//    opened, truncated or followed. No other program may open it while it
+//    is written (no sharing).
+// 3. Before any byte is written, the handle must show the file that was
+//    made: one link (no one linked it elsewhere) and a plain file. Then the
+//    bytes are written and flushed: the file replaces the old copy only
 //    once they are all on the disk, so a failed or short write (a full
 //    disk) leaves the copy the user had. Every file of an installation is
 //    written so before any is moved into place: a failure half-way leaves
 //    the folder as it was.
-// 4. Before the move, the handle must show the file that was made: one
-//    link (no one linked it elsewhere), a plain file, and its resolved path
-//    inside the held folder.
+// 4. Before the move, the handle is checked again, as in step 3.
 // 5. Whatever stands at the final name is opened as it stands (a link as
 //    the link, never what it points to) and moved aside through that
 //    handle, under a fresh name in the same folder; then the new file is
@@ -33,18 +33,18 @@
 //    anything, so a name that someone takes meanwhile makes it fail. The
 //    last file needs no way back: it replaces the name in one move, which
 //    swaps the name only (a link or another user's file there loses its
-//    name; what it pointed to is left as it was). A
-//    running editor that holds the old module loaded lets it be renamed,
-//    not deleted; one that holds it open without sharing refuses even the
-//    move, and nothing moves.
+//    name; what it pointed to is left as it was). A running editor that
+//    holds the old module loaded lets it be renamed, not deleted; one that
+//    holds it open without sharing refuses even the move, and nothing
+//    moves.
 // 6. Should a later file fail, each placed file is taken back out and its
 //    old copy returned to its name. At the end the old copies are deleted
-//    through their handles; one that a running program holds loaded is
-//    left aside and its removal scheduled for the next restart.
+//    through their handles (a read-only one loses that attribute first);
+//    one that a running program holds loaded is left aside and its removal
+//    scheduled for the next restart.
 // 7. On any failure after step 2 the partial file is disposed of through
-//    its handle (FileDispositionInfo). No call after step 2 looks the
-//    partial file up by its path, so nothing that was put at that path
-//    meanwhile is moved or deleted.
+//    its handle. No call after step 2 looks the partial file up by name,
+//    so nothing that was put at its name meanwhile is moved or deleted.
 #include "install/safe_write.h"
 
 #include <cstring>
@@ -52,36 +52,13 @@
 #include "base/ascii_text.h"
 #include "base/bounded_text.h"
 
-PayloadFileCreator createPayloadFile = CreateFileA;
-PayloadFileUpdater updatePayloadFile = SetFileInformationByHandle;
+PayloadFileOpener openPayloadFile = OpenInFolder;
+PayloadFileMover movePayloadFile = RenameInFolder;
 RestartRemover removeAtRestart = MoveFileExA;
 
 namespace {
 
 constexpr int kNameAttempts = 16;
-
-}  // namespace
-
-DWORD ResolvedPath(HANDLE handle, char* path, size_t capacity) {
-  char resolved[kOutputPathSize + 8];
-  const DWORD length = GetFinalPathNameByHandleA(handle, resolved, sizeof resolved, FILE_NAME_NORMALIZED);
-  if (length == 0) return GetLastError();
-  if (length >= sizeof resolved) return ERROR_FILENAME_EXCED_RANGE;
-  const char* plain = resolved;
-  bool network = false;
-  if (std::strncmp(resolved, "\\\\?\\UNC\\", 8) == 0) {
-    plain = resolved + 8;
-    network = true;
-  } else if (std::strncmp(resolved, "\\\\?\\", 4) == 0) {
-    plain = resolved + 4;
-  }
-  path[0] = '\0';
-  if ((network && !AppendText(path, capacity, "\\\\")) || !AppendText(path, capacity, plain))
-    return ERROR_FILENAME_EXCED_RANGE;
-  return 0;
-}
-
-namespace {
 
 // `folder` followed by a backslash (unless it ends in one) and `name`.
 bool JoinName(char* path, size_t capacity, const char* folder, const char* name) {
@@ -111,10 +88,10 @@ bool IsReserved(const char* candidate, const char* const* reserved, int reserved
   return false;
 }
 
-// Creates the partial file beside `name` in the folder; on success its full
-// path is in `partial`.
-HANDLE CreatePartialFile(const HeldFolder& folder, const char* name, const char* const* reserved, int reservedCount,
-                         char* partial, size_t capacity, DWORD* error) {
+// Creates the partial file beside `name` in the folder; on success its
+// name is in `partialName`.
+HANDLE CreatePartialFile(HANDLE folder, const char* name, const char* const* reserved, int reservedCount,
+                         char* partialName, DWORD* error) {
   // Exactly as long as the final name: a folder that takes one takes the
   // other, and one that does not take the file is not left a partial file.
   // Never one of the installation's own names (short names leave few to
@@ -122,34 +99,26 @@ HANDLE CreatePartialFile(const HeldFolder& folder, const char* name, const char*
   const size_t length = std::strlen(name);
   *error = ERROR_FILE_EXISTS;
   for (int attempt = 0, tried = 0; attempt < kNameAttempts && tried < 16 * kNameAttempts; ++tried) {
-    char partialName[MAX_PATH];
     if (!RandomName(partialName, length)) {
       *error = ERROR_GEN_FAILURE;
       return INVALID_HANDLE_VALUE;
     }
     if (SamePathText(partialName, name) || IsReserved(partialName, reserved, reservedCount)) continue;
     ++attempt;
-    if (!JoinName(partial, capacity, folder.path, partialName)) {
-      *error = ERROR_FILENAME_EXCED_RANGE;
-      return INVALID_HANDLE_VALUE;
-    }
-    HANDLE file = createPayloadFile(partial, GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      *error = 0;
-      return file;
-    }
-    *error = GetLastError();
+    HANDLE file = INVALID_HANDLE_VALUE;
+    *error = openPayloadFile(folder, partialName, FolderEntry::kCreateFile,
+                             GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, &file, nullptr);
+    if (*error == 0) return file;
     // A name another program holds open is taken as well.
-    if (*error != ERROR_FILE_EXISTS && *error != ERROR_ALREADY_EXISTS && *error != ERROR_SHARING_VIOLATION)
-      return INVALID_HANDLE_VALUE;
+    if (*error != ERROR_FILE_EXISTS && *error != ERROR_SHARING_VIOLATION) return INVALID_HANDLE_VALUE;
   }
+  partialName[0] = '\0';
   return INVALID_HANDLE_VALUE;
 }
 
-// Whether the handle still shows the partial file that was made at
-// `partial`: a plain file with one link, resolved to that very path.
-bool IsTheFileMade(HANDLE file, const char* partial) {
+// Whether the handle still shows a file as the installer made it: a plain
+// file with one link.
+bool IsTheFileMade(HANDLE file) {
   // The two small queries, not GetFileInformationByHandle: that one also
   // asks the volume for its serial number, which costs Wine more than
   // writing the file.
@@ -158,44 +127,33 @@ bool IsTheFileMade(HANDLE file, const char* partial) {
   if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
       !GetFileInformationByHandleEx(file, FileAttributeTagInfo, &attributes, sizeof attributes))
     return false;
-  if (standard.NumberOfLinks != 1 || standard.Directory ||
-      (attributes.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-    return false;
-  char resolved[kOutputPathSize];
-  return ResolvedPath(file, resolved, sizeof resolved) == 0 && SamePathText(resolved, partial);
-}
-
-DWORD RenameTo(HANDLE file, const char* path, bool replace) {
-  union {
-    FILE_RENAME_INFO info;
-    BYTE bytes[sizeof(FILE_RENAME_INFO) + kOutputPathSize * sizeof(WCHAR)];
-  } rename = {};
-  const int characters = MultiByteToWideChar(CP_ACP, 0, path, -1, rename.info.FileName, kOutputPathSize);
-  if (characters <= 0) return GetLastError();
-  rename.info.ReplaceIfExists = replace ? TRUE : FALSE;
-  rename.info.RootDirectory = nullptr;
-  rename.info.FileNameLength = DWORD(characters - 1) * sizeof(WCHAR);
-  return updatePayloadFile(file, FileRenameInfo, &rename, sizeof rename) ? 0 : GetLastError();
-}
-
-bool Dispose(HANDLE file) {
-  FILE_DISPOSITION_INFO disposition = {};
-  disposition.DeleteFile = TRUE;
-  return updatePayloadFile(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+  return standard.NumberOfLinks == 1 && !standard.Directory &&
+         !(attributes.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
 }
 
 // Moves the open file to a fresh name of `length` characters in the folder.
-DWORD MoveAside(HANDLE file, const char* folder, size_t length, char* aside, size_t capacity) {
+DWORD MoveAside(StagedFile* file, const char* folderPath) {
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    char asideName[MAX_PATH];
-    if (!RandomName(asideName, length)) return ERROR_GEN_FAILURE;
-    if (!JoinName(aside, capacity, folder, asideName)) return ERROR_FILENAME_EXCED_RANGE;
-    error = RenameTo(file, aside, false);
+    if (!RandomName(file->asideName, std::strlen(file->name))) return ERROR_GEN_FAILURE;
+    error = movePayloadFile(file->old, file->folder, file->asideName, false);
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
-  if (error) aside[0] = '\0';
-  return error;
+  if (error) {
+    file->asideName[0] = '\0';
+    return error;
+  }
+  JoinName(file->asidePath, sizeof file->asidePath, folderPath, file->asideName);
+  return 0;
+}
+
+// The old copy back under its name; false when it could not be, and it
+// stays aside.
+bool ReturnOldCopy(StagedFile* file) {
+  if (movePayloadFile(file->old, file->folder, file->name, false) != 0) return false;
+  file->asideName[0] = '\0';
+  file->asidePath[0] = '\0';
+  return true;
 }
 
 void CloseOnce(HANDLE* handle) {
@@ -205,25 +163,25 @@ void CloseOnce(HANDLE* handle) {
 
 }  // namespace
 
-DWORD HoldFolder(const char* folder, HeldFolder* held) {
+bool LevelsKeepTheirNames(const char* path) {
+  // A final path holds no "." or ".." level.
+  for (const char* c = path; *c; ++c)
+    if ((*c == '.' || *c == ' ') && (c[1] == '\\' || c[1] == '\0')) return false;
+  return true;
+}
+
+DWORD HoldOpenFolder(HANDLE handle, HeldFolder* held) {
   ReleaseFolder(held);
-  // No FILE_SHARE_DELETE: the folder can be neither renamed nor deleted
-  // while it is held. Listing and traversing are rights the sharing rules
-  // count (reading attributes alone is not); writing is not asked for, so
-  // that a folder the user may not write to is still told as such, file by
-  // file.
-  HANDLE handle = CreateFileA(folder, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                              nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
-  BY_HANDLE_FILE_INFORMATION info;
+  FILE_STANDARD_INFO standard;
   DWORD error = 0;
-  if (!GetFileInformationByHandle(handle, &info))
+  if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
     error = GetLastError();
-  else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+  else if (!standard.Directory)
     error = ERROR_DIRECTORY;
   else
-    error = ResolvedPath(handle, held->path, sizeof held->path);
+    error = FinalPathOf(handle, held->path, sizeof held->path);
+  if (!error && !LevelsKeepTheirNames(held->path)) error = kFolderNotSpelled;
+  if (error == kNameNotSpelled) error = kFolderNotSpelled;
   if (error) {
     CloseHandle(handle);
     held->path[0] = '\0';
@@ -231,6 +189,20 @@ DWORD HoldFolder(const char* folder, HeldFolder* held) {
   }
   held->handle = handle;
   return 0;
+}
+
+DWORD HoldFolder(const char* folder, HeldFolder* held) {
+  ReleaseFolder(held);
+  // No FILE_SHARE_DELETE: the folder can be neither renamed nor deleted
+  // while it is held. Listing and traversing are rights the sharing rules
+  // count (reading attributes alone is not); writing is not asked for, so
+  // that a folder the user may not write to is still told as such, file by
+  // file.
+  HANDLE handle = CreateFileA(folder, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                              nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+  return HoldOpenFolder(handle, held);
 }
 
 void ReleaseFolder(HeldFolder* held) {
@@ -249,21 +221,27 @@ bool SamePathText(const char* a, const char* b) {
 DWORD StageFile(const HeldFolder& folder, const char* name, const void* data, DWORD size, StagedFile* file,
                 const char* const* reserved, int reservedCount) {
   *file = StagedFile();
-  if (!CopyText(file->name, sizeof file->name, name) || !JoinName(file->path, sizeof file->path, folder.path, name))
+  file->folder = folder.handle;
+  char path[kOutputPathSize];
+  // A file the editors' ANSI calls could not reach by its full path is not
+  // written: the relative calls below would take it.
+  if (!CopyText(file->name, sizeof file->name, name) || !JoinName(path, sizeof path, folder.path, name) ||
+      std::strlen(path) >= MAX_PATH)
     return ERROR_FILENAME_EXCED_RANGE;
   DWORD error = 0;
-  HANDLE partial =
-      CreatePartialFile(folder, name, reserved, reservedCount, file->partialPath, sizeof file->partialPath, &error);
+  HANDLE partial = CreatePartialFile(folder.handle, name, reserved, reservedCount, file->partialName, &error);
   if (partial == INVALID_HANDLE_VALUE) return error ? error : ERROR_FILE_EXISTS;
 
   DWORD written = 0;
-  if (!WriteFile(partial, data, size, &written, nullptr))
+  if (!IsTheFileMade(partial))
+    error = ERROR_ACCESS_DENIED;
+  else if (!WriteFile(partial, data, size, &written, nullptr))
     error = GetLastError();
   else if (written != size)
     error = ERROR_HANDLE_DISK_FULL;
   if (!error && !FlushFileBuffers(partial)) error = GetLastError();
   if (error) {
-    Dispose(partial);
+    DisposeOfFile(partial);
     CloseHandle(partial);
     return error;
   }
@@ -273,47 +251,49 @@ DWORD StageFile(const HeldFolder& folder, const char* name, const void* data, DW
 
 DWORD PlaceFile(StagedFile* file, bool last) {
   if (file->partial == INVALID_HANDLE_VALUE || file->placed) return ERROR_INVALID_HANDLE;
-  if (!IsTheFileMade(file->partial, file->partialPath)) return ERROR_ACCESS_DENIED;
+  if (!IsTheFileMade(file->partial)) return ERROR_ACCESS_DENIED;
   // Nothing can fail after the last file, so its old copy need not be kept
   // for the way back: one replacing move does. Where that is refused (a
-  // folder, a copy in use) the long way below says why.
+  // folder, a copy in use, a read-only copy) the long way below says why.
   if (last) {
-    if (RenameTo(file->partial, file->path, true) == 0) {
+    if (movePayloadFile(file->partial, file->folder, file->name, true) == 0) {
       file->placed = true;
       return 0;
     }
-    // The refused move may have been a sign that the file was moved.
-    if (!IsTheFileMade(file->partial, file->partialPath)) return ERROR_ACCESS_DENIED;
+    // The refused move may have been a sign that the file was linked.
+    if (!IsTheFileMade(file->partial)) return ERROR_ACCESS_DENIED;
   }
-  char folder[kOutputPathSize];
-  CopyText(folder, sizeof folder, file->path);
-  *std::strrchr(folder, '\\') = '\0';
+  char folderPath[kOutputPathSize];
+  if (FinalPathOf(file->folder, folderPath, sizeof folderPath) != 0) CopyText(folderPath, sizeof folderPath, "");
 
   // Leave to rename and to delete, and sharing everything: a running editor
   // that maps the module lets it be moved, and no one is locked out.
-  HANDLE old = CreateFileA(file->path, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (old == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) return error;
-  } else {
-    // A folder in the way is no old copy; opened without backup semantics,
-    // it never gets here.
-    const DWORD error = MoveAside(old, folder, std::strlen(file->name), file->asidePath, sizeof file->asidePath);
+  HANDLE old = INVALID_HANDLE_VALUE;
+  DWORD error = openPayloadFile(file->folder, file->name, FolderEntry::kOpenExisting,
+                                DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &old, nullptr);
+  if (error == 0) {
+    DWORD attributes = 0;
+    // A folder in the way is no old copy.
+    error = FileAttributesOf(old, &attributes);
+    if (!error && (attributes & FILE_ATTRIBUTE_DIRECTORY)) error = ERROR_ACCESS_DENIED;
+    file->old = old;
+    file->oldAttributes = attributes;
+    if (!error) error = MoveAside(file, folderPath);
     if (error) {
-      CloseHandle(old);
+      CloseOnce(&file->old);
       return error;
     }
-  }
-  if (const DWORD error = RenameTo(file->partial, file->path, false)) {
-    // Should the old copy not get its name back, it stays aside, never
-    // lost, and asidePath says where.
-    if (old == INVALID_HANDLE_VALUE || RenameTo(old, file->path, false) == 0) file->asidePath[0] = '\0';
-    if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
+  } else if (error != ERROR_FILE_NOT_FOUND) {
     return error;
   }
-  file->old = old;
+  if (const DWORD moved = movePayloadFile(file->partial, file->folder, file->name, false)) {
+    // Should the old copy not get its name back, it stays aside, never
+    // lost, and asidePath says where.
+    if (file->old != INVALID_HANDLE_VALUE) ReturnOldCopy(file);
+    CloseOnce(&file->old);
+    return moved;
+  }
   file->placed = true;
   return 0;
 }
@@ -321,26 +301,30 @@ DWORD PlaceFile(StagedFile* file, bool last) {
 void UnplaceFile(StagedFile* file) {
   if (!file->placed) return;
   // The new file is ours alone: disposed of, its name is free at once.
-  Dispose(file->partial);
+  DisposeOfFile(file->partial);
   CloseOnce(&file->partial);
   file->placed = false;
   if (file->old == INVALID_HANDLE_VALUE) return;
   // Should the old copy not get its name back, it stays aside, never lost,
   // and asidePath says where.
-  if (RenameTo(file->old, file->path, false) == 0) file->asidePath[0] = '\0';
+  ReturnOldCopy(file);
   CloseOnce(&file->old);
 }
 
-bool FinishFile(StagedFile* file) {
-  if (file->partial != INVALID_HANDLE_VALUE && !file->placed) Dispose(file->partial);
+OldCopy FinishFile(StagedFile* file) {
+  if (file->partial != INVALID_HANDLE_VALUE && !file->placed) DisposeOfFile(file->partial);
   CloseOnce(&file->partial);
-  if (file->old == INVALID_HANDLE_VALUE) return false;
-  const bool disposed = Dispose(file->old);
+  if (file->old == INVALID_HANDLE_VALUE) return OldCopy::kNone;
+  // A read-only copy refuses deletion until it is no longer read-only.
+  const bool readOnly = (file->oldAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly) SetFileAttributesOf(file->old, file->oldAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  const bool disposed = DisposeOfFile(file->old) == 0;
+  if (!disposed && readOnly) SetFileAttributesOf(file->old, file->oldAttributes);
   CloseOnce(&file->old);
   // A module that a running program has loaded cannot be deleted; it goes
   // when Windows next starts, and the program uses the new one once it is
   // restarted.
-  if (disposed) return false;
-  removeAtRestart(file->asidePath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-  return true;
+  if (disposed) return OldCopy::kNone;
+  return removeAtRestart(file->asidePath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) ? OldCopy::kAtRestart
+                                                                               : OldCopy::kKept;
 }

@@ -6,26 +6,39 @@
 
 #include "platform/platform.h"
 
+#include "install/folder_calls.h"
+
 constexpr int kOutputPathSize = 500;
 // Longer paths are refused when they are put together; every path the
 // system's ANSI calls take fits.
 static_assert(kOutputPathSize >= MAX_PATH, "an output path holds any path the system takes");
 
 // A folder held open while files are written into it, so that it cannot be
-// renamed, deleted or replaced meanwhile, and the path the system resolves
-// it to (drive or network form, no trailing backslash but for a root).
+// renamed or deleted meanwhile (no delete sharing), and its final path as
+// the user is shown it (drive or network form, no trailing backslash but
+// for a root). Every file operation in it goes through `handle`; `path`
+// only names it in messages.
 struct HeldFolder {
   HANDLE handle = INVALID_HANDLE_VALUE;
   char path[kOutputPathSize] = {};
 };
 
-// The path of an open file or folder as the system resolves it, without
-// the "\\?\" prefix: "C:\dir" or "\\server\share\dir". 0 or the system's error.
-DWORD ResolvedPath(HANDLE handle, char* path, size_t capacity);
+// Returned by HoldFolder for a folder whose path the code page cannot
+// spell truthfully, or one of whose levels ends in a dot or a space: its
+// text would name another entry, and the ANSI calls a user's editor makes
+// would not find it. The user must choose the folder itself.
+constexpr DWORD kFolderNotSpelled = ERROR_NO_UNICODE_TRANSLATION;
 
-// Opens an existing folder for writing into; returns 0 or the system's error.
+// Opens an existing folder for writing into; returns 0, kFolderNotSpelled,
+// or the system's error.
 DWORD HoldFolder(const char* folder, HeldFolder* held);
+// The same for a folder already open: takes the handle over.
+DWORD HoldOpenFolder(HANDLE handle, HeldFolder* held);
 void ReleaseFolder(HeldFolder* held);
+
+// Whether each level of a path is one the system's ANSI calls take as
+// spelled: no level ends in a dot or a space.
+bool LevelsKeepTheirNames(const char* path);
 
 // A folder's path spelled twice, compared as the file system compares
 // names: ordinal, the ASCII letters without regard to case, and any other
@@ -37,14 +50,17 @@ bool SamePathText(const char* a, const char* b);
 // first (StageFile); only once every file of the installation is staged are
 // they moved into place (PlaceFile), each old copy moved aside under a fresh
 // name in the same folder, and put back should a later file fail
-// (UnplaceFile). FinishFile disposes of what is left over.
+// (UnplaceFile). FinishFile disposes of what is left over. Every step goes
+// through the held folder's handle and the files' own handles.
 struct StagedFile {
+  HANDLE folder = INVALID_HANDLE_VALUE;    // the held folder, not owned
   char name[MAX_PATH] = {};                // the file's name in the folder
-  char path[kOutputPathSize] = {};         // and its full path there
   HANDLE partial = INVALID_HANDLE_VALUE;   // the new bytes, held open without sharing
-  char partialPath[kOutputPathSize] = {};  // where the partial file was made
+  char partialName[MAX_PATH] = {};         // the name it was made under
   HANDLE old = INVALID_HANDLE_VALUE;       // the copy that stood at the name, moved aside
-  char asidePath[kOutputPathSize] = {};
+  DWORD oldAttributes = 0;                 // as it had them
+  char asideName[MAX_PATH] = {};           // where it is kept meanwhile
+  char asidePath[kOutputPathSize] = {};    // the same, with the folder's path, for messages
   bool placed = false;
 };
 
@@ -65,22 +81,31 @@ DWORD PlaceFile(StagedFile* file, bool last);
 // an old copy could not be returned (here or in a failed PlaceFile), the
 // file is left unplaced with asidePath naming where the old copy is kept.
 void UnplaceFile(StagedFile* file);
-// Closes the file's handles. A staged file that was never placed is
-// disposed of; the old copy of a placed one is removed, or, where a running
-// program holds it loaded, left aside and its removal scheduled for the next
-// restart: then true.
-bool FinishFile(StagedFile* file);
 
-// Creates the partial files; CreateFileA. Tests replace it to refuse paths
-// of MAX_PATH characters or more, as Windows' ANSI calls do and Wine's do
-// not.
-using PayloadFileCreator = HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
-extern PayloadFileCreator createPayloadFile;
-// Renames and disposes of the partial files and the old copies;
-// SetFileInformationByHandle. Tests replace it to fail between writing and
+// What became of an old copy once its file was finished.
+enum class OldCopy {
+  kNone,       // there was none, or it is gone
+  kAtRestart,  // a running program holds it: it goes when Windows restarts
+  kKept,       // a running program holds it and its removal could not be
+               // scheduled: it stays aside, under asidePath
+};
+// Closes the file's handles. A staged file that was never placed is
+// disposed of; the old copy of a placed one is removed (a read-only one
+// too), or, where a running program holds it loaded, left aside and its
+// removal scheduled for the next restart.
+OldCopy FinishFile(StagedFile* file);
+
+// Creates the partial files and opens the old copies; OpenInFolder. Tests
+// replace it to plant a file at the name about to be used, to link the
+// partial file elsewhere and to record the names used.
+using PayloadFileOpener = DWORD (*)(HANDLE folder, const char* name, FolderEntry how, DWORD access, DWORD share,
+                                    HANDLE* opened, PSECURITY_DESCRIPTOR security);
+extern PayloadFileOpener openPayloadFile;
+// Moves the partial files and the old copies to their names in the held
+// folder; RenameInFolder. Tests replace it to fail between writing and
 // renaming.
-using PayloadFileUpdater = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
-extern PayloadFileUpdater updatePayloadFile;
+using PayloadFileMover = DWORD (*)(HANDLE file, HANDLE folder, const char* name, bool replace);
+extern PayloadFileMover movePayloadFile;
 // Schedules the removal of an old copy at the next restart; MoveFileExA.
 // Tests replace it to keep Wine's list of pending removals clean.
 using RestartRemover = BOOL(WINAPI*)(LPCSTR, LPCSTR, DWORD);

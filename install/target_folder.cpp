@@ -11,7 +11,6 @@
 // held parent, and the handle the creation returns is the one kept.
 #include "install/target_folder.h"
 
-#include <winternl.h>
 #include <aclapi.h>
 #include <sddl.h>
 
@@ -20,18 +19,6 @@
 #include "base/bounded_text.h"
 
 namespace {
-
-// Taken from ntdll, which every process has loaded before its own code
-// runs: the executable imports nothing but kernel32 and the C runtime.
-using CreateFileNt = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
-                                      ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-using StatusToError = ULONG(NTAPI*)(NTSTATUS);
-
-template <typename T>
-T NtdllCall(const char* name) {
-  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  return ntdll ? reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(ntdll, name))) : nullptr;
-}
 
 bool SameObject(HANDLE handle, const TargetFolder& target) {
   BY_HANDLE_FILE_INFORMATION info;
@@ -97,6 +84,9 @@ DWORD BindTargetFolder(const char* listed, TargetFolder* target) {
   if (!drivePath && !networkPath) return ERROR_PATH_NOT_FOUND;
   if (!CopyText(target->listedPath, sizeof target->listedPath, listed)) return ERROR_FILENAME_EXCED_RANGE;
   StripBackslashes(target->listedPath);
+  // "Plug-Ins." opens "Plug-Ins": such a level names another entry than
+  // it spells.
+  if (!LevelsKeepTheirNames(target->listedPath)) return kFolderNotSpelled;
 
   DWORD error = BindExisting(target->listedPath, target);
   if (error == ERROR_FILE_NOT_FOUND) {
@@ -146,7 +136,7 @@ DWORD OpenTargetFolder(TargetFolder* target) {
     *(last == parentListed + 2 ? last + 1 : last) = '\0';
   }
   char finalNow[kOutputPathSize];
-  const bool unchanged = ResolvedPath(target->held.handle, finalNow, sizeof finalNow) == 0 &&
+  const bool unchanged = FinalPathOf(target->held.handle, finalNow, sizeof finalNow) == 0 &&
                          SamePathText(finalNow, target->held.path) && LeadsToHeld(target->held.path, *target) &&
                          LeadsToHeld(parentListed, *target);
   if (!unchanged) return kFolderChanged;
@@ -154,57 +144,38 @@ DWORD OpenTargetFolder(TargetFolder* target) {
 
   // The missing level, made inside the held parent by name and held through
   // the handle its creation returns.
-  WCHAR name[MAX_PATH];
-  const int characters = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, target->missing, -1, name, MAX_PATH);
-  if (characters <= 1) return ERROR_INVALID_NAME;
-  UNICODE_STRING text;
-  text.Buffer = name;
-  text.Length = USHORT((characters - 1) * sizeof(WCHAR));
-  text.MaximumLength = USHORT(characters * sizeof(WCHAR));
-  const auto createFile = NtdllCall<CreateFileNt>("NtCreateFile");
-  const auto statusToError = NtdllCall<StatusToError>("RtlNtStatusToDosError");
-  if (!createFile || !statusToError) return ERROR_PROC_NOT_FOUND;
   PSECURITY_DESCRIPTOR security = NewFolderSecurity();
   if (!security) return GetLastError() ? GetLastError() : ERROR_NOT_ENOUGH_MEMORY;
-  OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, target->held.handle, security);
-  IO_STATUS_BLOCK status = {};
   HANDLE created = INVALID_HANDLE_VALUE;
-  const NTSTATUS result =
-      createFile(&created, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC |
-                                     SYNCHRONIZE,
-                   &attributes,
-                   &status, nullptr, FILE_ATTRIBUTE_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
-                   FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
-  if (NT_SUCCESS(result)) {
+  DWORD error = OpenInFolder(target->held.handle, target->missing, FolderEntry::kCreateFolder,
+                             FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, &created, security);
+  if (!error) {
     // Given again through the handle: a system that does not apply the
-    // security given at creation (Wine) still gets it before any file.
+    // security given at creation (Wine) still gets it before any file. A
+    // folder that cannot be given it is not written to.
     BOOL present = FALSE;
     BOOL defaulted = FALSE;
     PACL dacl = nullptr;
-    if (GetSecurityDescriptorDacl(security, &present, &dacl, &defaulted) && present)
-      SetSecurityInfo(created, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                      nullptr, nullptr, dacl, nullptr);
+    if (!GetSecurityDescriptorDacl(security, &present, &dacl, &defaulted) || !present)
+      error = ERROR_INVALID_SECURITY_DESCR;
+    else
+      error = SetSecurityInfo(created, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, dacl, nullptr);
   }
   LocalFree(security);
-  if (!NT_SUCCESS(result)) return statusToError(result);
-
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!error && !GetFileInformationByHandle(created, &info)) error = GetLastError();
   HeldFolder made;
-  made.handle = created;
-  const DWORD error = ResolvedPath(created, made.path, sizeof made.path);
-  if (error) {
-    CloseHandle(created);
-    return error;
-  }
+  if (!error) error = HoldOpenFolder(created, &made);  // closes the handle on failure
+  else if (created != INVALID_HANDLE_VALUE) CloseHandle(created);
+  if (error) return error;
   ReleaseFolder(&target->held);
   target->held = made;
   target->missing[0] = '\0';
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(created, &info)) {
-    target->volume = info.dwVolumeSerialNumber;
-    target->indexHigh = info.nFileIndexHigh;
-    target->indexLow = info.nFileIndexLow;
-  }
+  target->volume = info.dwVolumeSerialNumber;
+  target->indexHigh = info.nFileIndexHigh;
+  target->indexLow = info.nFileIndexLow;
   return 0;
 }
 

@@ -8,9 +8,11 @@
 #include "install/safe_write.h"
 
 struct TargetFolder {
-  // The listed folder itself, opened as it stands (a link as the link) and
-  // held so that it cannot be deleted or replaced; invalid while it does
-  // not exist yet.
+  // The listed folder itself, opened as it stands (a link as the link), to
+  // tell that it is a folder; invalid while it does not exist yet. Opened
+  // for its attributes only, which sharing does not guard: it can still be
+  // replaced, and OpenTargetFolder checks after the question where the
+  // listed path leads.
   HANDLE listed = INVALID_HANDLE_VALUE;
   // The folder the listed path leads to, or its parent while only the last
   // level is missing.
@@ -29,8 +31,10 @@ struct TargetFolder {
 };
 
 // ERROR_PATH_NOT_FOUND: more than the last level is missing, or the text
-// names no drive or network folder. Any other error: the folder could not
-// be checked, and must not be used.
+// names no drive or network folder. kFolderNotSpelled: the folder the path
+// leads to has a name the code page cannot spell, or a level ending in a
+// dot or a space. Any other error: the folder could not be checked, and
+// must not be used.
 DWORD BindTargetFolder(const char* listed, TargetFolder* target);
 
 // Returned when the folder changed after it was bound (its path now leads

@@ -77,8 +77,8 @@ class PayloadTest : public ::testing::Test {
   }
   void TearDown() override {
     appInstance = savedInstance;
-    createPayloadFile = CreateFileA;
-    updatePayloadFile = SetFileInformationByHandle;
+    openPayloadFile = OpenInFolder;
+    movePayloadFile = RenameInFolder;
     for (HMODULE module : modules) FreeLibrary(module);
     ClearRegistry();
   }
@@ -267,6 +267,45 @@ TEST_F(PayloadTest, OverwritesAnExistingFile) {
 }
 
 
+// A read-only old copy is replaced like any other: moved aside, and gone
+// at the end, not left behind as if a program held it.
+TEST_F(PayloadTest, ReadOnlyOldCopyIsReplacedAndNotTakenForInUse) {
+  ScratchFolder folder("payload_read_only");
+  const std::string target = folder.path() + "My Filter 2.8bf";
+  WriteFileBytes(target, "the read-only copy the user had");
+  ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY));
+  InstallFailure failure;
+  LeftForRestart left;
+  EXPECT_TRUE(Install(folder.path(), &failure, nullptr, &left)) << failure.fileName << " " << failure.error;
+  EXPECT_EQ(left.count, 0) << "the old copy was left as if in use: " << left.asidePath;
+  EXPECT_EQ(ReadFileBytes(target), ResourceBytes(GetModuleHandleA(nullptr), "MY_FILTER_2.8BF", kPayloadType));
+  EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"My Filter 2.8bf", "PresetsSketches.bin"}));
+  SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The held folder's path text names another folder (as the ANSI spelling
+// of a full-width letter names the plain one, where a link can stand): the
+// files go into the folder held, by its handle, and the other folder keeps
+// what it holds.
+TEST_F(PayloadTest, FilesGoIntoTheHeldFolderWhateverItsPathTextNames) {
+  UsePayloadOf("..\\QuenwoldSetup.exe");
+  ScratchFolder scratch("payload_path_text");
+  const std::string held = scratch.Folder("Held\\"), other = scratch.Folder("Other\\");
+  WriteFileBytes(other + "Tesserella3d.8bf", "another folder's file");
+  WriteFileBytes(held + "Tesserella3d.8bf", "the copy the user had");
+  HeldFolder folder;
+  ASSERT_EQ(HoldFolder(held.c_str(), &folder), 0u);
+  CopyText(folder.path, sizeof folder.path, other.substr(0, other.size() - 1).c_str());
+  PayloadComponent none[kComponentSlotCount];
+  InstallFailure failure;
+  EXPECT_TRUE(InstallPayload(folder, none, &failure)) << failure.fileName << " " << failure.error;
+  ReleaseFolder(&folder);
+  EXPECT_EQ(Text(ReadFileBytes(other + "Tesserella3d.8bf")), "another folder's file");
+  EXPECT_EQ(ListFolder(other), (std::vector<std::string>{"Tesserella3d.8bf"}));
+  EXPECT_EQ(ReadFileBytes(held + "Tesserella3d.8bf").size(), 180224u);
+  EXPECT_EQ(ListFolder(held), (std::vector<std::string>{"Tesserella3d.8bf"}));
+}
+
 // Earlier installers wrote through a partial file named like the final one
 // with its first character changed ("~esserella3d.8bf"), opened whatever
 // stood there and deleted by that name. Nothing there is touched now: not a
@@ -329,18 +368,26 @@ TEST_F(PayloadTest, EntriesNamedLikeEachOthersPartialFileAreBothInstalled) {
 // Another program puts a file of its own at the very name the partial file
 // is about to take: that file keeps its bytes, and another name is used.
 std::vector<std::string> partialNames;
-HANDLE WINAPI PlantBeforeCreating(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                                  DWORD disposition, DWORD flags, HANDLE tmpl) {
-  if (partialNames.empty()) WriteFileBytes(path, "planted at the name about to be used");
-  partialNames.push_back(path);
-  return CreateFileA(path, access, share, security, disposition, flags, tmpl);
+std::string PathIn(HANDLE folder, const char* name) {
+  char path[MAX_PATH];
+  EXPECT_EQ(FinalPathOf(folder, path, sizeof path), 0u);
+  return std::string(path) + "\\" + name;
+}
+DWORD PlantBeforeCreating(HANDLE folder, const char* name, FolderEntry how, DWORD access, DWORD share,
+                          HANDLE* opened, PSECURITY_DESCRIPTOR security) {
+  if (how == FolderEntry::kCreateFile) {
+    const std::string path = PathIn(folder, name);
+    if (partialNames.empty()) WriteFileBytes(path, "planted at the name about to be used");
+    partialNames.push_back(path);
+  }
+  return OpenInFolder(folder, name, how, access, share, opened, security);
 }
 
 TEST_F(PayloadTest, AFilePlantedAtThePartialFilesNameKeepsItsBytes) {
   UsePayloadOf("payload_tilde.dll");
   ScratchFolder folder("payload_planted_at_name");
   partialNames.clear();
-  createPayloadFile = PlantBeforeCreating;
+  openPayloadFile = PlantBeforeCreating;
   InstallFailure failure;
   EXPECT_TRUE(Install(folder.path(), &failure)) << failure.fileName << " " << failure.error;
   ASSERT_GE(partialNames.size(), 3u) << "the planted name must be passed over for another";
@@ -355,10 +402,10 @@ TEST_F(PayloadTest, AFilePlantedAtThePartialFilesNameKeepsItsBytes) {
 TEST_F(PayloadTest, PartialFilesNeverTakeTheInstallationsOwnNames) {
   HMODULE module = UsePayloadOf("payload_tilde.dll");
   ScratchFolder folder("payload_short_names");
-  createPayloadFile = [](LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
-                         DWORD flags, HANDLE tmpl) WINAPI -> HANDLE {
-    partialNames.push_back(path);
-    return CreateFileA(path, access, share, security, disposition, flags, tmpl);
+  openPayloadFile = [](HANDLE folder, const char* name, FolderEntry how, DWORD access, DWORD share, HANDLE* opened,
+                       PSECURITY_DESCRIPTOR security) -> DWORD {
+    if (how == FolderEntry::kCreateFile) partialNames.push_back(PathIn(folder, name));
+    return OpenInFolder(folder, name, how, access, share, opened, security);
   };
   partialNames.clear();
   // With 36 names to choose from, a hundred runs would meet "~x" almost surely.
@@ -381,53 +428,36 @@ TEST_F(PayloadTest, PartialFilesNeverTakeTheInstallationsOwnNames) {
 // copy are left alone.
 struct InterferingUpdate {
   static std::string formerName;
-  static std::string movedTo;
-  static std::string finalPath;
-  static bool interfered;
-  static BOOL WINAPI Update(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
-    // Only the move into place; the old copy's move aside goes through.
-    const FILE_RENAME_INFO* target = static_cast<const FILE_RENAME_INFO*>(info);
-    char targetPath[MAX_PATH] = {};
-    // The test's paths are ASCII.
-    for (size_t i = 0; kind == FileRenameInfo && i < target->FileNameLength / sizeof(WCHAR) && i < MAX_PATH - 1; ++i)
-      targetPath[i] = char(target->FileName[i]);
-    // Once: the old copy's way back to its name goes through too.
-    if (kind != FileRenameInfo || finalPath != targetPath || interfered)
-      return SetFileInformationByHandle(file, kind, info, size);
-    interfered = true;
-    char resolved[MAX_PATH + 8];
-    const DWORD length = GetFinalPathNameByHandleA(file, resolved, sizeof resolved, FILE_NAME_NORMALIZED);
-    EXPECT_GT(length, 4u);
-    EXPECT_LT(length, sizeof resolved);
-    formerName = resolved + 4;  // after "\\?\"
-    union {
-      FILE_RENAME_INFO rename;
-      BYTE bytes[sizeof(FILE_RENAME_INFO) + MAX_PATH * sizeof(WCHAR)];
-    } aside = {};
-    const int characters = MultiByteToWideChar(CP_ACP, 0, movedTo.c_str(), -1, aside.rename.FileName, MAX_PATH);
-    aside.rename.FileNameLength = DWORD(characters - 1) * sizeof(WCHAR);
-    EXPECT_TRUE(SetFileInformationByHandle(file, FileRenameInfo, &aside, sizeof aside)) << GetLastError();
-    WriteFileBytes(formerName, "put there meanwhile");
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
+  static std::string finalName;
+  static HANDLE partial;
+  static DWORD Move(HANDLE file, HANDLE folder, const char* name, bool replace) {
+    // Every move of the new file into place fails; the old copy's moves go
+    // through. The first time, the new file is moved and its name taken.
+    if (finalName != name || (partial && file != partial)) return RenameInFolder(file, folder, name, replace);
+    if (!partial) {
+      partial = file;
+      char resolved[MAX_PATH];
+      EXPECT_EQ(FinalPathOf(file, resolved, sizeof resolved), 0u);
+      formerName = resolved;
+      EXPECT_EQ(RenameInFolder(file, folder, "moved aside", false), 0u);
+      WriteFileBytes(formerName, "put there meanwhile");
+    }
+    return ERROR_ACCESS_DENIED;
   }
 };
 std::string InterferingUpdate::formerName;
-std::string InterferingUpdate::movedTo;
-std::string InterferingUpdate::finalPath;
-bool InterferingUpdate::interfered;
+std::string InterferingUpdate::finalName;
+HANDLE InterferingUpdate::partial;
 
 TEST_F(PayloadTest, FailureBetweenWritingAndRenamingTouchesNothingButThePartialFile) {
   UsePayloadOf("..\\QuenwoldSetup.exe");
   ScratchFolder folder("payload_interfered");
   WriteFileBytes(folder.path() + "Tesserella3d.8bf", "the copy the user had");
-  InterferingUpdate::movedTo = folder.path() + "moved aside";
-  InterferingUpdate::finalPath = folder.path() + "Tesserella3d.8bf";
-  InterferingUpdate::interfered = false;
-  updatePayloadFile = InterferingUpdate::Update;
+  InterferingUpdate::finalName = "Tesserella3d.8bf";
+  InterferingUpdate::partial = nullptr;
+  movePayloadFile = InterferingUpdate::Move;
   InstallFailure failure;
   EXPECT_FALSE(Install(folder.path(), &failure));
-  updatePayloadFile = SetFileInformationByHandle;
 
   EXPECT_STREQ(failure.fileName, "Tesserella3d.8bf");
   EXPECT_EQ(failure.error, DWORD(ERROR_ACCESS_DENIED));
@@ -444,14 +474,14 @@ TEST_F(PayloadTest, FailureBetweenWritingAndRenamingTouchesNothingButThePartialF
 // is written (the seam shares the file so that it can): the file is not
 // moved into place, and no partial file stays in the folder.
 const std::string* secondName;
-HANDLE WINAPI CreateAndLinkElsewhere(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES security,
-                                     DWORD disposition, DWORD flags, HANDLE tmpl) {
-  HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, security,
-                            disposition, flags, tmpl);
-  if (file != INVALID_HANDLE_VALUE) {
-    EXPECT_TRUE(CreateHardLinkA(secondName->c_str(), path, nullptr)) << GetLastError();
+DWORD CreateAndLinkElsewhere(HANDLE folder, const char* name, FolderEntry how, DWORD access, DWORD,
+                             HANDLE* opened, PSECURITY_DESCRIPTOR security) {
+  const DWORD error = OpenInFolder(folder, name, how, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   opened, security);
+  if (!error && how == FolderEntry::kCreateFile) {
+    EXPECT_TRUE(CreateHardLinkA(secondName->c_str(), PathIn(folder, name).c_str(), nullptr)) << GetLastError();
   }
-  return file;
+  return error;
 }
 
 TEST_F(PayloadTest, PartialFileLinkedElsewhereIsNotMovedIntoPlace) {
@@ -459,13 +489,13 @@ TEST_F(PayloadTest, PartialFileLinkedElsewhereIsNotMovedIntoPlace) {
   ScratchFolder scratch("payload_linked_partial");
   const std::string folder = scratch.Folder("Plug-Ins\\"), elsewhere = scratch.path() + "second name";
   secondName = &elsewhere;
-  createPayloadFile = CreateAndLinkElsewhere;
+  openPayloadFile = CreateAndLinkElsewhere;
   InstallFailure failure;
   EXPECT_FALSE(Install(folder, &failure));
   EXPECT_STREQ(failure.fileName, "Tesserella3d.8bf");
   EXPECT_EQ(failure.error, DWORD(ERROR_ACCESS_DENIED));
   EXPECT_TRUE(ListFolder(folder).empty());
-  EXPECT_TRUE(FileExists(elsewhere));
+  EXPECT_EQ(ReadFileBytes(elsewhere).size(), 0u) << "not a byte is written into a file linked elsewhere";
 }
 
 TEST_F(PayloadTest, ShippedExecutableInstallsTesserella3d) {
@@ -517,21 +547,12 @@ TEST_F(PayloadTest, AFileThatCannotBePlacedLeavesTheFolderAsItWas) {
 // The rare case where, after a later file failed, an old copy cannot get
 // its name back: it is kept, not lost, and the caller learns where, so
 // that the user is not told the folder is as it was.
-std::string firstFinalPath;
 int renamesToFirst;
-BOOL WINAPI RefuseTheWayBack(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
-  if (kind == FileRenameInfo) {
-    const FILE_RENAME_INFO* rename = static_cast<const FILE_RENAME_INFO*>(info);
-    std::string target;
-    for (size_t i = 0; i < rename->FileNameLength / sizeof(WCHAR); ++i) target += char(rename->FileName[i]);
-    // The first move to the name places the new file; the second would
-    // return the old copy.
-    if (target == firstFinalPath && ++renamesToFirst == 2) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return FALSE;
-    }
-  }
-  return SetFileInformationByHandle(file, kind, info, size);
+DWORD RefuseTheWayBack(HANDLE file, HANDLE folder, const char* name, bool replace) {
+  // The first move to the name places the new file; the second would
+  // return the old copy.
+  if (std::strcmp(name, "My Filter 2.8bf") == 0 && ++renamesToFirst == 2) return ERROR_ACCESS_DENIED;
+  return RenameInFolder(file, folder, name, replace);
 }
 
 TEST_F(PayloadTest, AnOldCopyThatCannotGetItsNameBackIsKeptAndNamed) {
@@ -539,12 +560,10 @@ TEST_F(PayloadTest, AnOldCopyThatCannotGetItsNameBackIsKeptAndNamed) {
   const std::string first = folder.path() + "My Filter 2.8bf", second = folder.path() + "PresetsSketches.bin";
   WriteFileBytes(first, "the copy the user had");
   CreateDirectoryA(second.c_str(), nullptr);
-  firstFinalPath = first;
   renamesToFirst = 0;
-  updatePayloadFile = RefuseTheWayBack;
+  movePayloadFile = RefuseTheWayBack;
   InstallFailure failure;
   EXPECT_FALSE(Install(folder.path(), &failure));
-  updatePayloadFile = SetFileInformationByHandle;
   ASSERT_NE(failure.keptAside[0], '\0') << "the caller must learn where the old copy is";
   EXPECT_EQ(Text(ReadFileBytes(failure.keptAside)), "the copy the user had");
   EXPECT_FALSE(FileExists(first)) << "the new file was taken back out";
@@ -784,21 +803,13 @@ TEST_F(PayloadTest, SharedSettingClosesTheKeysItOpens) {
   EXPECT_EQ(OpenHandleCount(), before);
 }
 
-// An ANSI path holds MAX_PATH - 1 characters. A folder that leaves just
-// room for the file's name must take the file; the partial file written on
-// the way must not need more.
-HANDLE WINAPI CreateFileWithinMaxPath(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                                      DWORD disposition, DWORD flags, HANDLE tmpl) {
-  if (std::strlen(path) >= MAX_PATH) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return INVALID_HANDLE_VALUE;
-  }
-  return CreateFileA(path, access, share, security, disposition, flags, tmpl);
-}
-
+// An ANSI path holds MAX_PATH - 1 characters, and an editor reaches its
+// plug-ins by such paths. A folder that leaves just room for the file's
+// name must take the file; the partial file written on the way must not
+// need more. One character more, and the file is refused, although the
+// calls relative to the folder would take it.
 TEST_F(PayloadTest, FolderThatJustLeavesRoomForTheFileNameTakesTheFile) {
   UsePayloadOf("..\\QuenwoldSetup.exe");
-  createPayloadFile = CreateFileWithinMaxPath;
   ScratchFolder scratch("payload_long");
   const std::string name = "Tesserella3d.8bf";
   for (size_t tooLong : {0, 1}) {
@@ -810,7 +821,8 @@ TEST_F(PayloadTest, FolderThatJustLeavesRoomForTheFileNameTakesTheFile) {
     InstallFailure failure;
     const bool installed = Install(folder, &failure);
     if (tooLong) {
-      EXPECT_FALSE(installed) << "the system refuses a path of MAX_PATH characters";
+      EXPECT_FALSE(installed) << "a path of MAX_PATH characters is out of an editor's reach";
+      EXPECT_EQ(failure.error, DWORD(ERROR_FILENAME_EXCED_RANGE));
       EXPECT_STREQ(failure.fileName, name.c_str());
       EXPECT_TRUE(ListFolder(folder).empty());
     } else {

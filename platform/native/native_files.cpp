@@ -29,6 +29,12 @@ struct OpenFile {
   bool deleteOnClose;
 };
 
+// Read-only, as the attribute is kept here: the owner may not write.
+bool ReadOnly(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && !(st.st_mode & S_IWUSR);
+}
+
 // Access rights as the sharing rules see them: reading, writing, deleting.
 bool Reads(DWORD access) { return access & (GENERIC_READ | FILE_LIST_DIRECTORY); }
 bool Writes(DWORD access) { return access & (GENERIC_WRITE | FILE_ADD_FILE); }
@@ -555,6 +561,13 @@ BOOL GetFileInformationByHandleEx(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind,
     standard->Directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     return TRUE;
   }
+  if (kind == FileBasicInfo && size >= sizeof(FILE_BASIC_INFO)) {
+    FILE_BASIC_INFO* basic = static_cast<FILE_BASIC_INFO*>(data);
+    *basic = FILE_BASIC_INFO();
+    OpenFile* file = FileOf(handle);
+    basic->FileAttributes = info.dwFileAttributes | (file && !file->folder && ReadOnly(file->fd) ? FILE_ATTRIBUTE_READONLY : 0);
+    return TRUE;
+  }
   if (kind == FileAttributeTagInfo && size >= sizeof(FILE_ATTRIBUTE_TAG_INFO)) {
     FILE_ATTRIBUTE_TAG_INFO* tag = static_cast<FILE_ATTRIBUTE_TAG_INFO*>(data);
     tag->FileAttributes = info.dwFileAttributes;
@@ -578,13 +591,43 @@ DWORD GetFinalPathNameByHandleA(HANDLE handle, LPSTR path, DWORD capacity, DWORD
   return DWORD(text.size());
 }
 
+DWORD GetFinalPathNameByHandleW(HANDLE handle, WCHAR* path, DWORD capacity, DWORD flags) {
+  char narrow[4096];
+  const DWORD length = GetFinalPathNameByHandleA(handle, narrow, sizeof narrow, flags);
+  if (length == 0 || length >= sizeof narrow) return length;
+  if (!path || capacity <= length) return length + 1;
+  MultiByteToWideChar(CP_ACP, 0, narrow, -1, path, int(capacity));
+  return length;
+}
+
+BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
+  std::vector<std::string> parts;
+  std::string host;
+  Kind kind;
+  if (DWORD error = ResolveForEntry(path, &parts, &host, &kind, kAnsiPathLimit)) return native::Fail(error, FALSE);
+  if (kind == Kind::kMissing) return native::Fail(ERROR_FILE_NOT_FOUND, FALSE);
+  const mode_t mode = kind == Kind::kFolder ? 0700 : (attributes & FILE_ATTRIBUTE_READONLY) ? 0400 : 0600;
+  return chmod(host.c_str(), mode) == 0 ? TRUE : native::Fail(ERROR_ACCESS_DENIED, FALSE);
+}
+
 BOOL SetFileInformationByHandle(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size) {
   OpenFile* file = FileOf(handle);
   if (!file) return native::Fail(ERROR_INVALID_HANDLE, FALSE);
   if (!data) return native::Fail(ERROR_INVALID_PARAMETER, FALSE);
+  if (kind == FileBasicInfo) {
+    if (size < sizeof(FILE_BASIC_INFO) || file->folder) return native::Fail(ERROR_INVALID_PARAMETER, FALSE);
+    if (!(file->access & (FILE_WRITE_ATTRIBUTES | GENERIC_WRITE))) return native::Fail(ERROR_ACCESS_DENIED, FALSE);
+    const DWORD attributes = static_cast<const FILE_BASIC_INFO*>(data)->FileAttributes;
+    if (attributes == 0) return TRUE;
+    return fchmod(file->fd, (attributes & FILE_ATTRIBUTE_READONLY) ? 0400 : 0600) == 0
+               ? TRUE
+               : native::Fail(ERROR_ACCESS_DENIED, FALSE);
+  }
   if (!(file->access & DELETE)) return native::Fail(ERROR_ACCESS_DENIED, FALSE);
   if (kind == FileDispositionInfo) {
     if (size < sizeof(FILE_DISPOSITION_INFO)) return native::Fail(ERROR_INVALID_PARAMETER, FALSE);
+    if (static_cast<const FILE_DISPOSITION_INFO*>(data)->DeleteFile && !file->folder && ReadOnly(file->fd))
+      return native::Fail(ERROR_ACCESS_DENIED, FALSE);
     file->deleteOnClose = static_cast<const FILE_DISPOSITION_INFO*>(data)->DeleteFile != 0;
     return TRUE;
   }

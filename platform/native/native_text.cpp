@@ -105,11 +105,37 @@ int lstrlenA(LPCSTR text) { return text ? int(std::strlen(text)) : 0; }
 int lstrcmpiA(LPCSTR a, LPCSTR b) { return native::CompareNames(a ? a : "", b ? b : ""); }
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, WCHAR* wide, int capacity) {
-  if (codePage != CP_ACP || flags != 0 || !text) return native::Fail(ERROR_INVALID_PARAMETER, 0);
+  if (codePage != CP_ACP || (flags & ~DWORD(MB_ERR_INVALID_CHARS)) || !text)
+    return native::Fail(ERROR_INVALID_PARAMETER, 0);
   const int count = length < 0 ? int(std::strlen(text)) + 1 : length;
   if (capacity == 0) return count;
   if (count > capacity) return native::Fail(ERROR_INSUFFICIENT_BUFFER, 0);
   for (int i = 0; i < count; ++i) wide[i] = WCHAR(UnicodeOf(static_cast<unsigned char>(text[i])));
+  return count;
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int length, LPSTR text, int capacity,
+                        LPCSTR, BOOL* usedDefault) {
+  if (codePage != CP_ACP || (flags & ~DWORD(WC_NO_BEST_FIT_CHARS)) || !wide)
+    return native::Fail(ERROR_INVALID_PARAMETER, 0);
+  int count = length;
+  if (count < 0)
+    for (count = 0; wide[count];) ++count;
+  if (length < 0) ++count;
+  if (capacity == 0) return count;
+  if (count > capacity) return native::Fail(ERROR_INSUFFICIENT_BUFFER, 0);
+  if (usedDefault) *usedDefault = FALSE;
+  for (int i = 0; i < count; ++i) {
+    std::string one;
+    if (native::Narrow1252(wide + i, 1, &one)) {
+      text[i] = one[0];
+    } else if (wide[i] == 0) {
+      text[i] = '\0';
+    } else {
+      text[i] = '?';
+      if (usedDefault) *usedDefault = TRUE;
+    }
+  }
   return count;
 }
 

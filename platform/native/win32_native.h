@@ -186,6 +186,16 @@ typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x200
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x1000
 #define ERROR_MR_MID_NOT_FOUND 317L
+#define ERROR_PROC_NOT_FOUND 127L
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
+#define ERROR_INVALID_SECURITY_DESCR 1338L
+#define FILE_WRITE_ATTRIBUTES 0x0100
+#define READ_CONTROL 0x00020000u
+#define FILE_ATTRIBUTE_READONLY 0x1
+#define MB_ERR_INVALID_CHARS 0x8
+#define WC_NO_BEST_FIT_CHARS 0x400
+#define CP_UTF8 65001
+typedef void* PSECURITY_DESCRIPTOR;
 
 typedef BOOL (*ENUMRESNAMEPROCA)(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR param);
 
@@ -198,7 +208,11 @@ LPSTR CharUpperA(LPSTR text);
 int lstrcmpA(LPCSTR a, LPCSTR b);
 // Without regard to case, as the code page has it.
 int lstrcmpiA(LPCSTR a, LPCSTR b);
-// Only CP_ACP (1252) and no flags.
+// Only CP_ACP (1252); MB_ERR_INVALID_CHARS changes nothing there, and
+// WC_NO_BEST_FIT_CHARS is what the stand-in does anyway: a character
+// without a byte becomes "?" and is reported through `usedDefault`.
+int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int length, LPSTR text, int capacity,
+                        LPCSTR defaultChar, BOOL* usedDefault);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, WCHAR* wide, int capacity);
 // The system's random source.
 BOOLEAN RtlGenRandom(void* buffer, ULONG length);
@@ -251,12 +265,23 @@ struct FILE_ATTRIBUTE_TAG_INFO {
   DWORD FileAttributes;
   DWORD ReparseTag;
 };
+// Times are not kept; of the attributes only read-only (the owner's write bit).
+struct FILE_BASIC_INFO {
+  int64_t CreationTime;
+  int64_t LastAccessTime;
+  int64_t LastWriteTime;
+  int64_t ChangeTime;
+  DWORD FileAttributes;
+};
 BOOL GetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size);
-// FileRenameInfo (a full path, no root folder) and FileDispositionInfo
-// (the file is removed when its handle is closed).
+BOOL SetFileAttributesA(LPCSTR path, DWORD attributes);
+// FileRenameInfo (a full path, no root folder), FileDispositionInfo (the
+// file is removed when its handle is closed; refused for a read-only file,
+// as Wine does) and FileBasicInfo (read-only only).
 BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size);
 // "\\?\C:\..." with the names as the drive has them, links resolved.
 DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD capacity, DWORD flags);
+DWORD GetFinalPathNameByHandleW(HANDLE file, WCHAR* path, DWORD capacity, DWORD flags);
 // The drive has no short names: the full path with the names as the drive
 // has them, as far as they exist.
 DWORD GetLongPathNameA(LPCSTR path, LPSTR longPath, DWORD capacity);
