@@ -6,6 +6,8 @@
 #include "app/installer_dialog.h"
 #include "app/installer_dress.h"
 #include "install/instance.h"
+#include "install/install_report.h"
+#include "install/journal.h"
 #include "app/start_marks.h"
 
 namespace {
@@ -31,6 +33,13 @@ int RunInstaller(HINSTANCE instance) {
   if (GetLastError() == ERROR_ALREADY_EXISTS) return 0;
   appInstance = instance;
   MarkStartStep("mutex");
+  // An installation that a killed run left half-done is finished first, by
+  // the one instance there is; the user is told once.
+  Recovery recovery;
+  RecoverInterruptedInstall(&recovery);
+  char recovered[kReportSize];
+  if (DescribeRecovery(recovery, recovered, sizeof recovered))
+    MessageBoxA(nullptr, recovered, "Quenwold Plugins : Installation", MB_OK | MB_ICONINFORMATION);
   const ArchContext arch = ReadArchContext(instance);
   MarkStartStep("architecture setting");
 

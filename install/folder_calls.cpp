@@ -10,20 +10,8 @@
 
 namespace {
 
-// The widest name a folder entry can have, in UTF-16 units, and the
-// widest final path read.
-constexpr int kWideNameSize = 260;
+// The widest final path read, in UTF-16 units.
 constexpr int kWidePathSize = 1024;
-
-// A bare name in UTF-16; false for a name with a folder part or one that
-// does not convert.
-bool WideName(const char* name, WCHAR* wide, int capacity, int* length) {
-  if (!name[0] || std::strpbrk(name, "\\/:")) return false;
-  const int characters = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide, capacity);
-  if (characters <= 1) return false;
-  *length = characters - 1;
-  return true;
-}
 
 bool StartsWith(const WCHAR* wide, const char* ascii) {
   for (; *ascii; ++wide, ++ascii)
@@ -37,12 +25,26 @@ bool StartsWith(const WCHAR* wide, const char* ascii) {
 
 namespace {
 
+// The widest name a folder entry can have, in UTF-16 units.
+constexpr int kWideNameSize = 260;
+
+// A bare name in UTF-16; false for a name with a folder part or one that
+// does not convert.
+bool WideName(const char* name, WCHAR* wide, int capacity, int* length) {
+  if (!name[0] || std::strpbrk(name, "\\/:")) return false;
+  const int characters = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide, capacity);
+  if (characters <= 1) return false;
+  *length = characters - 1;
+  return true;
+}
+
 // Taken from ntdll, which every process has loaded before its own code
 // runs: the executable imports nothing but kernel32 and the C runtime.
 using CreateFileNt = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
                                       ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 using SetInformationNt = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
 using StatusToError = ULONG(NTAPI*)(NTSTATUS);
+using QueryInformationNt = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
 
 template <typename T>
 T NtdllCall(const char* name) {
@@ -50,6 +52,7 @@ T NtdllCall(const char* name) {
   return ntdll ? reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(ntdll, name))) : nullptr;
 }
 
+constexpr ULONG kFileInternalInformation = 6;
 constexpr ULONG kFileRenameInformation = 10;
 constexpr ULONG kCreate = 2;  // FILE_CREATE
 constexpr ULONG kOpen = 1;    // FILE_OPEN
@@ -120,6 +123,19 @@ DWORD RenameInFolder(HANDLE file, HANDLE folder, const char* name, bool replace)
   return NT_SUCCESS(result) ? 0 : ErrorOf(result);
 }
 
+DWORD FileIdOf(HANDLE file, ULONGLONG* id) {
+  // The file index alone: GetFileInformationByHandle also asks the volume
+  // for its serial number, which costs Wine more than writing a file.
+  static const auto query = NtdllCall<QueryInformationNt>("NtQueryInformationFile");
+  if (!query) return ERROR_PROC_NOT_FOUND;
+  LARGE_INTEGER index = {};
+  IO_STATUS_BLOCK status = {};
+  const NTSTATUS result = query(file, &status, &index, sizeof index, kFileInternalInformation);
+  if (!NT_SUCCESS(result)) return ErrorOf(result);
+  *id = ULONGLONG(index.QuadPart);
+  return 0;
+}
+
 #else
 
 // The native build's platform knows paths only: the entry is reached through
@@ -168,6 +184,13 @@ DWORD RenameInFolder(HANDLE file, HANDLE folder, const char* name, bool replace)
   rename.info.FileNameLength = DWORD(characters - 1) * sizeof(WCHAR);
   if (SetFileInformationByHandle(file, FileRenameInfo, &rename, sizeof rename)) return 0;
   return GetLastError() == ERROR_ALREADY_EXISTS ? ERROR_FILE_EXISTS : GetLastError();
+}
+
+DWORD FileIdOf(HANDLE file, ULONGLONG* id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return GetLastError();
+  *id = (ULONGLONG(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return 0;
 }
 
 #endif

@@ -30,6 +30,9 @@ DWORD RenameInFolder(HANDLE file, HANDLE folder, const char* name, bool replace)
 // Marks the open file for deletion when its last handle closes.
 DWORD DisposeOfFile(HANDLE file);
 
+// The identity of an open file on its volume (its file index).
+DWORD FileIdOf(HANDLE file, ULONGLONG* id);
+
 // The attributes of the open file, and setting them through its handle.
 DWORD FileAttributesOf(HANDLE file, DWORD* attributes);
 DWORD SetFileAttributesOf(HANDLE file, DWORD attributes);

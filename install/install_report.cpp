@@ -110,3 +110,22 @@ void DescribeUnspelledFolder(const char* listed, char* message, size_t capacity)
             listed);
   CopyText(message, capacity, text);
 }
+
+bool DescribeRecovery(const Recovery& recovery, char* message, size_t capacity) {
+  if (!recovery.found || !recovery.sameFolder) return false;
+  char text[kReportSize];
+  const char* outcome = recovery.completed
+                            ? "Its new files were all in place and are kept; what was left over of it has been "
+                              "removed. Please run this installer again to make sure every part of it is "
+                              "installed."
+                            : "The folder holds the files it held before that installation again; what was left "
+                              "over of it has been removed. Nothing has been installed.";
+  wsprintfA(text, "An earlier installation into the folder:\n%.399s\nwas cut short.\n\n%s", recovery.folder, outcome);
+  CopyText(message, capacity, text);
+  if (recovery.left) {
+    AppendText(message, capacity,
+               "\n\nSome files of it could not be put right (another program may hold them); they are kept in the "
+               "folder under names beginning with \"~\".");
+  }
+  return true;
+}

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 
+#include "install/journal.h"
 #include "install/payload.h"
 
 // Writes the message for `failure` in `folder` into `message`: what could
@@ -30,3 +31,7 @@ void DescribeUnusableFolder(const char* folder, DWORD error, char* message, size
 void DescribeUnspelledFolder(const char* listed, char* message, size_t capacity);
 // The folder's path led elsewhere after the user agreed to `real`.
 void DescribeChangedFolder(const char* folder, const char* real, char* message, size_t capacity);
+
+// What the start put right of an installation that was cut short; false
+// when there is nothing to tell.
+bool DescribeRecovery(const Recovery& recovery, char* message, size_t capacity);

@@ -14,6 +14,8 @@
 #include <initializer_list>
 
 #include "install/instance.h"
+#include "install/journal.h"
+#include "install/maker_keys.h"
 #include "base/bounded_text.h"
 #include "base/module_arch.h"
 #include "res/resource_ids.h"
@@ -124,48 +126,6 @@ void AddExclusion(const char* key) {
     if (std::strcmp(slot.path, key) == 0) return;
   }
 }
-
-namespace {
-
-// Opens or creates `subKey` ("Software\\Maker\\Product") below the hive,
-// its levels below "Software" one by one as they stand: a level that is a
-// registry link is refused, not followed, so that the records land under
-// the maker's own keys and nowhere a link made by someone else points to.
-LONG CreateKeyFollowingNoLink(HKEY hive, const char* subKey, REGSAM view, HKEY* result) {
-  char path[kFolderTextSize];
-  if (!CopyText(path, sizeof path, subKey)) return ERROR_FILENAME_EXCED_RANGE;
-  char* rest = std::strchr(path, '\\');
-  if (rest) *rest++ = '\0';
-  HKEY key = nullptr;
-  // The first level ("Software") belongs to the system, and in the 32-bit
-  // view is the system's own redirection.
-  LONG status = RegCreateKeyExA(hive, path, 0, const_cast<char*>(""), REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | view,
-                                nullptr, &key, nullptr);
-  if (status != ERROR_SUCCESS) key = nullptr;
-  while (status == ERROR_SUCCESS && rest && *rest) {
-    char* level = rest;
-    rest = std::strchr(rest, '\\');
-    if (rest) *rest++ = '\0';
-    HKEY next = nullptr;
-    status = RegCreateKeyExA(key, level, 0, const_cast<char*>(""), REG_OPTION_NON_VOLATILE | REG_OPTION_OPEN_LINK,
-                             KEY_ALL_ACCESS | view, nullptr, &next, nullptr);
-    RegCloseKey(key);
-    key = status == ERROR_SUCCESS ? next : nullptr;
-    DWORD type = 0;
-    if (status == ERROR_SUCCESS &&
-        RegQueryValueExA(key, "SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
-        type == REG_LINK)
-      status = ERROR_ACCESS_DENIED;
-  }
-  if (status != ERROR_SUCCESS) {
-    if (key) RegCloseKey(key);
-    return status;
-  }
-  *result = key;
-  return ERROR_SUCCESS;
-}
-
-}  // namespace
 
 DWORD WriteSharedSetting(const char* valueName, const char* subKey, const BYTE* data, DWORD size) {
   DWORD error = ERROR_GEN_FAILURE;
@@ -288,10 +248,24 @@ bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[
   EnumResourceNamesA(appInstance, MAKEINTRESOURCEA(RT_PAYLOAD), PayloadExtractor, LONG_PTR(modules));
   if (runEntries == 0) NoteFailure("", ERROR_RESOURCE_TYPE_NOT_FOUND);
 
-  // Every file written: now into place, all or none.
+  // Every file written: now into place, all or none, and recorded first,
+  // so that a run killed half-way can be put right at the next start. An
+  // installer without administrator rights cannot keep the record; it
+  // installs as well, and what a killed run of it leaves stays.
+  if (!runFailed && runFileCount > 0) BeginJournal(folder, runFiles, runFileCount);
   int placed = 0;
   while (!runFailed && placed < runFileCount) {
-    if (const DWORD error = PlaceFile(&runFiles[placed], placed == runFileCount - 1)) {
+    const DWORD error = PlaceFile(&runFiles[placed], placed == runFileCount - 1);
+    if (error == kAttemptBroken) {
+      // As a killed process: everything stays as it is, the journal too.
+      for (int i = 0; i < runFileCount; ++i) AbandonFile(&runFiles[i]);
+      EndJournal(true);
+      NoteFailure(runFiles[placed].name, error);
+      runFailure = nullptr;
+      runFileCount = 0;
+      return false;
+    }
+    if (error) {
       NoteFailure(runFiles[placed].name, error);
       break;
     }
@@ -306,9 +280,14 @@ bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[
   if (!runFailed)
     for (int i = 0; i < runPresetCount; ++i) StorePresetBlock(runPresets[i]);
 
+  // Old copies still aside (held by a running program, or not put back)
+  // keep their record: the next start removes or returns them.
+  bool leftAside = false;
   for (int i = 0; i < runFileCount; ++i) {
     StagedFile& file = runFiles[i];
+    leftAside |= !file.placed && file.asideName[0];
     const OldCopy old = FinishFile(&file);
+    leftAside |= old != OldCopy::kNone;
     if (old == OldCopy::kNone || !left) continue;
     if (old == OldCopy::kKept) left->kept = true;
     if (left->count++ == 0) {
@@ -316,6 +295,7 @@ bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[
       CopyText(left->asidePath, sizeof left->asidePath, file.asidePath);
     }
   }
+  EndJournal(leftAside);
   runFailure = nullptr;
   runFolder = nullptr;
   runFileCount = 0;

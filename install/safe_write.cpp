@@ -51,10 +51,12 @@
 
 #include "base/ascii_text.h"
 #include "base/bounded_text.h"
+#include "install/journal.h"
 
 PayloadFileOpener openPayloadFile = OpenInFolder;
 PayloadFileMover movePayloadFile = RenameInFolder;
 RestartRemover removeAtRestart = MoveFileExA;
+AttemptBreaker breakAttempt = nullptr;
 
 namespace {
 
@@ -131,11 +133,18 @@ bool IsTheFileMade(HANDLE file) {
          !(attributes.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
 }
 
-// Moves the open file to a fresh name of `length` characters in the folder.
+bool Broken() { return breakAttempt && breakAttempt(); }
+
+// Moves the old copy to a fresh name as long as its own in the folder; the
+// journal learns the name first, so that a killed run leaves it findable.
 DWORD MoveAside(StagedFile* file, const char* folderPath) {
-  DWORD error = ERROR_FILE_EXISTS;
+  ULONGLONG oldId = 0;
+  DWORD error = FileIdOf(file->old, &oldId);
+  if (error) return error;
+  error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     if (!RandomName(file->asideName, std::strlen(file->name))) return ERROR_GEN_FAILURE;
+    if (const DWORD noted = JournalNoteAside(file->journalSlot, file->asideName, oldId)) return noted;
     error = movePayloadFile(file->old, file->folder, file->asideName, false);
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
@@ -252,13 +261,14 @@ DWORD StageFile(const HeldFolder& folder, const char* name, const void* data, DW
 DWORD PlaceFile(StagedFile* file, bool last) {
   if (file->partial == INVALID_HANDLE_VALUE || file->placed) return ERROR_INVALID_HANDLE;
   if (!IsTheFileMade(file->partial)) return ERROR_ACCESS_DENIED;
+  if (Broken()) return kAttemptBroken;
   // Nothing can fail after the last file, so its old copy need not be kept
   // for the way back: one replacing move does. Where that is refused (a
   // folder, a copy in use, a read-only copy) the long way below says why.
   if (last) {
     if (movePayloadFile(file->partial, file->folder, file->name, true) == 0) {
       file->placed = true;
-      return 0;
+      return Broken() ? kAttemptBroken : 0;
     }
     // The refused move may have been a sign that the file was linked.
     if (!IsTheFileMade(file->partial)) return ERROR_ACCESS_DENIED;
@@ -284,6 +294,7 @@ DWORD PlaceFile(StagedFile* file, bool last) {
       CloseOnce(&file->old);
       return error;
     }
+    if (Broken()) return kAttemptBroken;
   } else if (error != ERROR_FILE_NOT_FOUND) {
     return error;
   }
@@ -295,7 +306,12 @@ DWORD PlaceFile(StagedFile* file, bool last) {
     return moved;
   }
   file->placed = true;
-  return 0;
+  return Broken() ? kAttemptBroken : 0;
+}
+
+void AbandonFile(StagedFile* file) {
+  CloseOnce(&file->partial);
+  CloseOnce(&file->old);
 }
 
 void UnplaceFile(StagedFile* file) {

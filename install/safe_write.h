@@ -62,6 +62,7 @@ struct StagedFile {
   char asideName[MAX_PATH] = {};           // where it is kept meanwhile
   char asidePath[kOutputPathSize] = {};    // the same, with the folder's path, for messages
   bool placed = false;
+  int journalSlot = -1;                    // its entry in the journal, once there is one
 };
 
 // Writes `size` bytes into a new partial file for `name` in the held folder,
@@ -94,6 +95,17 @@ enum class OldCopy {
 // too), or, where a running program holds it loaded, left aside and its
 // removal scheduled for the next restart.
 OldCopy FinishFile(StagedFile* file);
+
+// Closes the file's handles and leaves everything where it is, as a killed
+// process does: the journal's recovery has to put it right.
+void AbandonFile(StagedFile* file);
+
+// Asked at every step of the commit; true ends the attempt there as if the
+// process had been killed (PlaceFile returns kAttemptBroken). Tests only;
+// null otherwise.
+using AttemptBreaker = bool (*)();
+extern AttemptBreaker breakAttempt;
+constexpr DWORD kAttemptBroken = ERROR_OPERATION_ABORTED;
 
 // Creates the partial files and opens the old copies; OpenInFolder. Tests
 // replace it to plant a file at the name about to be used, to link the

@@ -10,6 +10,7 @@
 
 #include "install/install_report.h"
 #include "install/instance.h"
+#include "install/journal.h"
 #include "install/payload.h"
 #include "install/safe_write.h"
 #include "base/bounded_text.h"
@@ -79,6 +80,7 @@ class PayloadTest : public ::testing::Test {
     appInstance = savedInstance;
     openPayloadFile = OpenInFolder;
     movePayloadFile = RenameInFolder;
+    breakAttempt = nullptr;
     for (HMODULE module : modules) FreeLibrary(module);
     ClearRegistry();
   }
@@ -197,8 +199,8 @@ TEST_F(PayloadTest, ExclusionIsACaseSensitiveSubstringOfTheDecodedName) {
   ASSERT_TRUE(Install(folder.path(), &failure, components));
 
   EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"My Filter 2.8bf"}));
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Quenwold"));
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Quenwold"));
+  for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+    for (const char* key : {kPenwright, kLoomwise}) EXPECT_FALSE(KeyExists(hive, key)) << key;
   EXPECT_STREQ(exclusionList[0].path, "Presets");
   EXPECT_STREQ(exclusionList[1].path, "My filter");
   EXPECT_EQ(exclusionList[2].path[0], '\0');
@@ -599,6 +601,91 @@ TEST_F(PayloadTest, OldCopyHeldWithoutSharingIsKeptAndRetryWorksOnceReleased) {
 
   EXPECT_TRUE(Install(folder.path(), &failure)) << failure.fileName << " " << failure.error;
   EXPECT_EQ(ReadFileBytes(target), ResourceBytes(GetModuleHandleA(nullptr), "MY_FILTER_2.8BF", kPayloadType));
+}
+
+// An installation killed at any step of its commit (the seam ends it there
+// as a killed process would: handles closed, nothing put back, the record
+// left), then the next start: every name holds a whole file, all old or
+// all new, nothing else is in the folder, and the record is gone.
+int stepsBeforeBreak;
+bool BreakAfterSteps() { return stepsBeforeBreak-- == 0; }
+
+bool JournalLeft() {
+  DWORD type = 0;
+  std::vector<unsigned char> data;
+  return ReadRegistryValue(HKEY_LOCAL_MACHINE, kJournalKey, kJournalValue, &type, &data);
+}
+
+TEST_F(PayloadTest, AnAttemptKilledAtAnyStepIsPutRightAtTheNextStart) {
+  HMODULE self = GetModuleHandleA(nullptr);
+  const std::vector<unsigned char> newFirst = ResourceBytes(self, "MY_FILTER_2.8BF", kPayloadType);
+  const std::vector<unsigned char> newSecond = ResourceBytes(self, "PRESETS__SKETCHES.BIN", kPayloadType);
+  ScratchFolder scratch("payload_killed");
+  bool sawOld = false, sawNew = false;
+  int step = 0;
+  for (;; ++step) {
+    ASSERT_LT(step, 20) << "the commit never ran through";
+    const std::string folder = scratch.Folder("Step" + std::to_string(step) + "\\");
+    WriteFileBytes(folder + "My Filter 2.8bf", "old first");
+    WriteFileBytes(folder + "PresetsSketches.bin", "old second");
+    stepsBeforeBreak = step;
+    breakAttempt = BreakAfterSteps;
+    InstallFailure failure;
+    const bool installed = Install(folder, &failure);
+    breakAttempt = nullptr;
+    if (installed) {
+      EXPECT_FALSE(JournalLeft()) << "a finished installation leaves no record";
+      break;
+    }
+    ASSERT_EQ(failure.error, DWORD(kAttemptBroken)) << "step " << step << ": " << failure.fileName;
+    ASSERT_TRUE(JournalLeft()) << "step " << step;
+
+    Recovery recovery;
+    RecoverInterruptedInstall(&recovery);
+    EXPECT_TRUE(recovery.found && recovery.sameFolder) << "step " << step;
+    EXPECT_EQ(recovery.left, 0) << "step " << step;
+    EXPECT_FALSE(JournalLeft()) << "step " << step << ": the record must go";
+    EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"My Filter 2.8bf", "PresetsSketches.bin"}))
+        << "step " << step << ": no partial file or old copy may stay";
+    const std::vector<unsigned char> first = ReadFileBytes(folder + "My Filter 2.8bf");
+    const std::vector<unsigned char> second = ReadFileBytes(folder + "PresetsSketches.bin");
+    const bool allOld = Text(first) == "old first" && Text(second) == "old second";
+    const bool allNew = first == newFirst && second == newSecond;
+    EXPECT_TRUE(allOld || allNew) << "step " << step << ": the names hold " << first.size() << " and "
+                                  << second.size() << " bytes, neither all old nor all new";
+    EXPECT_EQ(recovery.completed, allNew) << "step " << step;
+    sawOld |= allOld;
+    sawNew |= allNew;
+  }
+  EXPECT_TRUE(sawOld && sawNew) << "the steps should cover both ways, back and forward (" << step << " steps)";
+}
+
+// A record whose folder is gone, or is another folder now at its path, is
+// dropped, and nothing is touched.
+TEST_F(PayloadTest, ARecordOfAnotherFolderIsDroppedTouchingNothing) {
+  ScratchFolder scratch("payload_killed_moved");
+  const std::string folder = scratch.Folder("Plug-Ins\\");
+  WriteFileBytes(folder + "My Filter 2.8bf", "old first");
+  stepsBeforeBreak = 2;
+  breakAttempt = BreakAfterSteps;
+  InstallFailure failure;
+  ASSERT_FALSE(Install(folder, &failure));
+  breakAttempt = nullptr;
+  const std::vector<std::string> left = ListFolder(folder);
+  ASSERT_GT(left.size(), 2u) << "the killed attempt should have left its files";
+  const std::string moved = scratch.path() + "Moved";
+  ASSERT_TRUE(MoveFileExA(folder.substr(0, folder.size() - 1).c_str(), moved.c_str(), 0)) << GetLastError();
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  WriteFileBytes(folder + "My Filter 2.8bf", "another folder's file");
+
+  Recovery recovery;
+  RecoverInterruptedInstall(&recovery);
+  EXPECT_TRUE(recovery.found);
+  EXPECT_FALSE(recovery.sameFolder);
+  EXPECT_FALSE(JournalLeft());
+  EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"My Filter 2.8bf"}));
+  EXPECT_EQ(Text(ReadFileBytes(folder + "My Filter 2.8bf")), "another folder's file");
+  EXPECT_EQ(ListFolder(moved + "\\"), left) << "the folder the record named, moved away, is left as it was";
 }
 
 #ifdef _WIN32

@@ -75,6 +75,26 @@ can_run_win32() {
 }
 
 need_packages() {
+  install_packages
+  need_locale
+}
+
+# Wine names files on Linux in the encoding of the locale it runs in: the
+# tests run in en_US.UTF-8, which a fresh Debian machine has not generated
+# (Wine then maps each byte of a UTF-8 name to a character of its own).
+need_locale() {
+  locale -a 2>/dev/null | grep -qix 'en_US.utf8' && return 0
+  echo "Generating the locale en_US.UTF-8"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  command -v locale-gen >/dev/null || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq locales >/dev/null
+  if ! grep -q '^en_US.UTF-8 UTF-8' /etc/locale.gen; then
+    echo 'en_US.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  fi
+  $sudo locale-gen >/dev/null
+}
+
+install_packages() {
   local missing=()
   command -v i686-w64-mingw32-g++-posix >/dev/null || missing+=(mingw-w64)
   command -v cmake >/dev/null || missing+=(cmake)

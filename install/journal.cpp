@@ -1,0 +1,242 @@
+#include "install/journal.h"
+
+#include <cstring>
+
+#include "base/bounded_text.h"
+#include "install/folder_calls.h"
+#include "install/maker_keys.h"
+
+const char kJournalKey[] = "Software\\Quenwold\\Installer";
+const char kJournalValue[] = "Journal";
+
+namespace {
+
+constexpr DWORD kJournalMagic = 0x314A5751;  // "QWJ1"
+constexpr int kMaxJournalFiles = 64;
+
+struct JournalHead {
+  DWORD magic;
+  DWORD count;
+  DWORD volume;
+  DWORD indexHigh;
+  DWORD indexLow;
+  char folder[kOutputPathSize];
+};
+
+struct JournalEntry {
+  char name[MAX_PATH];
+  char partial[MAX_PATH];
+  char aside[MAX_PATH];
+  ULONGLONG partialId;
+  ULONGLONG oldId;  // 0 while no old copy was moved aside
+};
+
+// The record as it stands, written whole at each change: one registry
+// call each time.
+struct Journal {
+  JournalHead head;
+  JournalEntry entries[kMaxJournalFiles];
+};
+
+Journal journal;
+HKEY journalKey;
+
+DWORD JournalSize(DWORD count) { return DWORD(sizeof(JournalHead) + count * sizeof(JournalEntry)); }
+
+DWORD WriteJournal() {
+  return DWORD(RegSetValueExA(journalKey, kJournalValue, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&journal),
+                              JournalSize(journal.head.count)));
+}
+
+DWORD OpenJournalKey(HKEY* key) {
+  return DWORD(CreateKeyFollowingNoLink(HKEY_LOCAL_MACHINE, kJournalKey, KEY_WOW64_32KEY, key));
+}
+
+}  // namespace
+
+DWORD BeginJournal(const HeldFolder& folder, StagedFile* files, int count) {
+  EndJournal();
+  if (count > kMaxJournalFiles) return ERROR_TOO_MANY_NAMES;
+  std::memset(&journal, 0, sizeof journal);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(folder.handle, &info)) return GetLastError();
+  journal.head.magic = kJournalMagic;
+  journal.head.count = DWORD(count);
+  journal.head.volume = info.dwVolumeSerialNumber;
+  journal.head.indexHigh = info.nFileIndexHigh;
+  journal.head.indexLow = info.nFileIndexLow;
+  CopyText(journal.head.folder, sizeof journal.head.folder, folder.path);
+  for (int i = 0; i < count; ++i) {
+    JournalEntry& entry = journal.entries[i];
+    CopyText(entry.name, sizeof entry.name, files[i].name);
+    CopyText(entry.partial, sizeof entry.partial, files[i].partialName);
+    if (const DWORD error = FileIdOf(files[i].partial, &entry.partialId)) return error;
+  }
+  HKEY key = nullptr;
+  if (const DWORD error = OpenJournalKey(&key)) return error;
+  journalKey = key;
+  const DWORD error = WriteJournal();
+  if (error) {
+    EndJournal();
+    return error;
+  }
+  for (int i = 0; i < count; ++i) files[i].journalSlot = i;
+  return 0;
+}
+
+DWORD JournalNoteAside(int slot, const char* asideName, ULONGLONG oldId) {
+  if (!journalKey || slot < 0 || DWORD(slot) >= journal.head.count) return 0;
+  JournalEntry& entry = journal.entries[slot];
+  CopyText(entry.aside, sizeof entry.aside, asideName);
+  entry.oldId = oldId;
+  return WriteJournal();
+}
+
+void EndJournal(bool keep) {
+  if (!journalKey) return;
+  if (!keep) RegDeleteValueA(journalKey, kJournalValue);
+  RegCloseKey(journalKey);
+  journalKey = nullptr;
+}
+
+namespace {
+
+// A text field of the record, ended within its size and a bare name.
+bool PlainName(char* field, size_t size, bool mayBeEmpty) {
+  field[size - 1] = '\0';
+  if (!field[0]) return mayBeEmpty;
+  return !std::strpbrk(field, "\\/:") && std::strcmp(field, ".") != 0 && std::strcmp(field, "..") != 0;
+}
+
+// The entry at `name` in the folder, opened as it stands, when it is the
+// file of identity `id` as the installer left it: a plain file with one
+// link. Null otherwise.
+HANDLE OpenOwnFile(HANDLE folder, const char* name, ULONGLONG id) {
+  if (!name[0] || id == 0) return INVALID_HANDLE_VALUE;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (OpenInFolder(folder, name, FolderEntry::kOpenExisting, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &file) != 0)
+    return INVALID_HANDLE_VALUE;
+  FILE_STANDARD_INFO standard;
+  FILE_ATTRIBUTE_TAG_INFO tag;
+  ULONGLONG found = 0;
+  const bool own = FileIdOf(file, &found) == 0 && found == id &&
+                   GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
+                   GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
+                   standard.NumberOfLinks == 1 && !standard.Directory &&
+                   !(tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  if (own) return file;
+  CloseHandle(file);
+  return INVALID_HANDLE_VALUE;
+}
+
+// Whether anything stands at `name` in the folder.
+bool NameTaken(HANDLE folder, const char* name) {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  const DWORD error = OpenInFolder(folder, name, FolderEntry::kOpenExisting, FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &file);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return error != ERROR_FILE_NOT_FOUND;
+}
+
+// Deletes the open file, a read-only one too; closes the handle.
+bool DisposeAndClose(HANDLE file) {
+  DWORD attributes = 0;
+  if (FileAttributesOf(file, &attributes) == 0 && (attributes & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesOf(file, attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  const bool disposed = DisposeOfFile(file) == 0;
+  CloseHandle(file);
+  return disposed;
+}
+
+void Dispose(HANDLE file, Recovery* recovery) {
+  if (DisposeAndClose(file))
+    ++recovery->disposed;
+  else
+    ++recovery->left;
+}
+
+void RecoverEntries(HANDLE folder, const JournalHead& head, const JournalEntry* entries, Recovery* recovery) {
+  // Forward only where every new file reached its name: then the old ones
+  // need not come back. Otherwise every name gets its old file again.
+  bool allNew = true;
+  for (DWORD i = 0; i < head.count && allNew; ++i) {
+    HANDLE placed = OpenOwnFile(folder, entries[i].name, entries[i].partialId);
+    allNew = placed != INVALID_HANDLE_VALUE;
+    if (allNew) CloseHandle(placed);
+  }
+  for (DWORD i = 0; i < head.count; ++i) {
+    const JournalEntry& entry = entries[i];
+    HANDLE fresh = OpenOwnFile(folder, entry.name, entry.partialId);
+    HANDLE partial = OpenOwnFile(folder, entry.partial, entry.partialId);
+    HANDLE old = OpenOwnFile(folder, entry.aside, entry.oldId);
+    if (!allNew && fresh != INVALID_HANDLE_VALUE) {
+      Dispose(fresh, recovery);
+      fresh = INVALID_HANDLE_VALUE;
+    }
+    if (partial != INVALID_HANDLE_VALUE) Dispose(partial, recovery);
+    if (old != INVALID_HANDLE_VALUE) {
+      // The old copy returns where its name is free (the new file at it
+      // was just disposed of, or never got there); after a completed
+      // attempt it goes.
+      if (!allNew && !NameTaken(folder, entry.name)) {
+        if (RenameInFolder(old, folder, entry.name, false) != 0) ++recovery->left;
+        CloseHandle(old);
+      } else if (allNew) {
+        Dispose(old, recovery);
+      } else {
+        ++recovery->left;
+        CloseHandle(old);
+      }
+    }
+    if (fresh != INVALID_HANDLE_VALUE) CloseHandle(fresh);
+  }
+  recovery->completed = allNew;
+  recovery->rolledBack = !allNew;
+}
+
+}  // namespace
+
+void RecoverInterruptedInstall(Recovery* recovery) {
+  *recovery = Recovery();
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kJournalKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY, &key) !=
+      ERROR_SUCCESS)
+    return;
+  static Journal found;
+  DWORD type = 0;
+  DWORD size = sizeof found;
+  const LONG status = RegQueryValueExA(key, kJournalValue, nullptr, &type, reinterpret_cast<BYTE*>(&found), &size);
+  if (status == ERROR_FILE_NOT_FOUND) {
+    RegCloseKey(key);
+    return;
+  }
+  recovery->found = true;
+  // A record that does not read whole is dropped, touching nothing.
+  const bool whole = status == ERROR_SUCCESS && type == REG_BINARY && size >= sizeof(JournalHead) &&
+                     found.head.magic == kJournalMagic && found.head.count <= DWORD(kMaxJournalFiles) &&
+                     size == JournalSize(found.head.count);
+  bool plain = whole;
+  for (DWORD i = 0; plain && i < found.head.count; ++i) {
+    JournalEntry& entry = found.entries[i];
+    plain = PlainName(entry.name, sizeof entry.name, false) && PlainName(entry.partial, sizeof entry.partial, false) &&
+            PlainName(entry.aside, sizeof entry.aside, true);
+  }
+  if (plain) {
+    found.head.folder[sizeof found.head.folder - 1] = '\0';
+    CopyText(recovery->folder, sizeof recovery->folder, found.head.folder);
+    // The folder as the record names it, and only if it is the very folder
+    // the attempt wrote to.
+    HeldFolder folder;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (HoldFolder(found.head.folder, &folder) == 0 && GetFileInformationByHandle(folder.handle, &info) &&
+        info.dwVolumeSerialNumber == found.head.volume && info.nFileIndexHigh == found.head.indexHigh &&
+        info.nFileIndexLow == found.head.indexLow) {
+      recovery->sameFolder = true;
+      RecoverEntries(folder.handle, found.head, found.entries, recovery);
+    }
+    ReleaseFolder(&folder);
+  }
+  RegDeleteValueA(key, kJournalValue);
+  RegCloseKey(key);
+}

@@ -1,0 +1,49 @@
+// The record of an installation under way, so that one cut short (the
+// installer killed, the power gone) can be finished at the next start.
+//
+// While files are moved into place, the registry holds, where only
+// administrators can write (the installer's key in HKEY_LOCAL_MACHINE), the
+// folder's identity and, for every file, its name, its partial file's name
+// and identity and, once chosen, the name and identity of its old copy
+// moved aside. The record goes when the attempt ends, either way. At the
+// next start RecoverInterruptedInstall brings every name back whole: all
+// new where every new file had reached its name, otherwise all old, and
+// disposes of every partial file and old copy it finds, through handles
+// in the held folder, after the same checks an installation makes.
+#pragma once
+#include <cstddef>
+
+#include "platform/platform.h"
+
+#include "install/safe_write.h"
+
+// Where the record is kept (HKEY_LOCAL_MACHINE, the 32-bit view).
+extern const char kJournalKey[];
+extern const char kJournalValue[];
+
+// Starts the record for `count` staged files in `folder`, before the first
+// is moved. Returns 0 or the system's error; the files then have no slot
+// in a record, and their moves are recorded nowhere.
+DWORD BeginJournal(const HeldFolder& folder, StagedFile* files, int count);
+// Notes the name an old copy is about to be moved aside to, before the
+// move. 0 or the system's error; a file's slot of -1 records nothing.
+DWORD JournalNoteAside(int slot, const char* asideName, ULONGLONG oldId);
+// The attempt is over: the record goes; or, where old copies are still
+// aside (held by a running program), it stays for the next start to
+// remove them.
+void EndJournal(bool keep = false);
+
+// What the start-up recovery did.
+struct Recovery {
+  bool found = false;         // a record was there
+  bool sameFolder = false;    // and its folder was found, the same one
+  bool completed = false;     // every name holds its new file
+  bool rolledBack = false;    // every name holds its old file again
+  int disposed = 0;           // partial files and old copies removed
+  int left = 0;               // files that could not be put right
+  char folder[kOutputPathSize] = {};
+};
+
+// Finishes an attempt that a killed installer left. Call it once, before
+// the dialog, while holding the single-instance mutex.
+void RecoverInterruptedInstall(Recovery* recovery);
