@@ -68,8 +68,9 @@ void DescribeLeftForRestart(const LeftForRestart& left, const char* programs, ch
   if (left.kept) {
     wsprintfA(text,
               "The new version of \"%.259s\" is installed.\n\nThe old version is still in use by %.200s. The new "
-              "version is used once that program is restarted. The old one could not be marked for removal: it "
-              "is kept in the folder as \"%.259s\"; please delete it once that program has ended.",
+              "version is used once that program is restarted. The old one is kept in the folder as \"%.259s\" "
+              "and removed the next time this installer starts, or delete it yourself once that program has "
+              "ended.",
               left.fileName, programs, slash ? slash + 1 : left.asidePath);
   } else {
     wsprintfA(text,
@@ -112,7 +113,8 @@ void DescribeUnspelledFolder(const char* listed, char* message, size_t capacity)
 }
 
 bool DescribeRecovery(const Recovery& recovery, char* message, size_t capacity) {
-  if (!recovery.found || !recovery.sameFolder) return false;
+  // Old copies that a finished installation kept aside were told of then.
+  if (!recovery.found || !recovery.sameFolder || !recovery.cutShort) return false;
   char text[kReportSize];
   const char* outcome = recovery.completed
                             ? "Its new files were all in place and are kept; what was left over of it has been "

@@ -17,6 +17,7 @@ constexpr int kMaxJournalFiles = 64;
 struct JournalHead {
   DWORD magic;
   DWORD count;
+  DWORD finished;  // the attempt ended; only old copies kept aside remain
   DWORD volume;
   DWORD indexHigh;
   DWORD indexLow;
@@ -94,7 +95,8 @@ DWORD JournalNoteAside(int slot, const char* asideName, ULONGLONG oldId) {
 
 void EndJournal(bool keep) {
   if (!journalKey) return;
-  if (!keep) RegDeleteValueA(journalKey, kJournalValue);
+  journal.head.finished = 1;
+  if (!keep || WriteJournal() != 0) RegDeleteValueA(journalKey, kJournalValue);
   RegCloseKey(journalKey);
   journalKey = nullptr;
 }
@@ -225,6 +227,7 @@ void RecoverInterruptedInstall(Recovery* recovery) {
   if (plain) {
     found.head.folder[sizeof found.head.folder - 1] = '\0';
     CopyText(recovery->folder, sizeof recovery->folder, found.head.folder);
+    recovery->cutShort = !found.head.finished;
     // The folder as the record names it, and only if it is the very folder
     // the attempt wrote to.
     HeldFolder folder;
@@ -237,6 +240,10 @@ void RecoverInterruptedInstall(Recovery* recovery) {
     }
     ReleaseFolder(&folder);
   }
-  RegDeleteValueA(key, kJournalValue);
+  // What could not be put right is tried again at the next start.
+  found.head.finished = 1;
+  if (!recovery->left ||
+      RegSetValueExA(key, kJournalValue, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&found), size) != ERROR_SUCCESS)
+    RegDeleteValueA(key, kJournalValue);
   RegCloseKey(key);
 }

@@ -29,18 +29,20 @@ DWORD BeginJournal(const HeldFolder& folder, StagedFile* files, int count);
 // move. 0 or the system's error; a file's slot of -1 records nothing.
 DWORD JournalNoteAside(int slot, const char* asideName, ULONGLONG oldId);
 // The attempt is over: the record goes; or, where old copies are still
-// aside (held by a running program), it stays for the next start to
-// remove them.
+// aside (held by a running program, or not put back), it stays, marked as
+// a finished attempt, for the next start to remove or return them.
 void EndJournal(bool keep = false);
 
 // What the start-up recovery did.
 struct Recovery {
   bool found = false;         // a record was there
+  bool cutShort = false;      // of an attempt that did not finish
   bool sameFolder = false;    // and its folder was found, the same one
   bool completed = false;     // every name holds its new file
   bool rolledBack = false;    // every name holds its old file again
   int disposed = 0;           // partial files and old copies removed
-  int left = 0;               // files that could not be put right
+  int left = 0;               // files that could not be put right: the
+                              // record stays for the next start
   char folder[kOutputPathSize] = {};
 };
 

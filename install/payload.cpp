@@ -280,14 +280,15 @@ bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[
   if (!runFailed)
     for (int i = 0; i < runPresetCount; ++i) StorePresetBlock(runPresets[i]);
 
-  // Old copies still aside (held by a running program, or not put back)
-  // keep their record: the next start removes or returns them.
-  bool leftAside = false;
+  // Old copies kept aside (held by a running program where a removal at
+  // restart is not safe, or not put back) keep their record: the next
+  // start removes or returns them.
+  bool keepRecord = false;
   for (int i = 0; i < runFileCount; ++i) {
     StagedFile& file = runFiles[i];
-    leftAside |= !file.placed && file.asideName[0];
+    keepRecord |= !file.placed && file.asideName[0];
     const OldCopy old = FinishFile(&file);
-    leftAside |= old != OldCopy::kNone;
+    keepRecord |= old == OldCopy::kKept;
     if (old == OldCopy::kNone || !left) continue;
     if (old == OldCopy::kKept) left->kept = true;
     if (left->count++ == 0) {
@@ -295,7 +296,7 @@ bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[
       CopyText(left->asidePath, sizeof left->asidePath, file.asidePath);
     }
   }
-  EndJournal(leftAside);
+  EndJournal(keepRecord);
   runFailure = nullptr;
   runFolder = nullptr;
   runFileCount = 0;

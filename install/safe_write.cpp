@@ -41,7 +41,8 @@
 //    old copy returned to its name. At the end the old copies are deleted
 //    through their handles (a read-only one loses that attribute first);
 //    one that a running program holds loaded is left aside and its removal
-//    scheduled for the next restart.
+//    scheduled for the next restart where only administrators can change
+//    the folder; elsewhere the installer's next start removes it.
 // 7. On any failure after step 2 the partial file is disposed of through
 //    its handle. No call after step 2 looks the partial file up by name,
 //    so nothing that was put at its name meanwhile is moved or deleted.
@@ -51,12 +52,14 @@
 
 #include "base/ascii_text.h"
 #include "base/bounded_text.h"
+#include "install/folder_security.h"
 #include "install/journal.h"
 
 PayloadFileOpener openPayloadFile = OpenInFolder;
 PayloadFileMover movePayloadFile = RenameInFolder;
 RestartRemover removeAtRestart = MoveFileExA;
 AttemptBreaker breakAttempt = nullptr;
+ChangeCheck onlyAdministratorsChange = OnlyAdministratorsMayChange;
 
 namespace {
 
@@ -339,8 +342,10 @@ OldCopy FinishFile(StagedFile* file) {
   CloseOnce(&file->old);
   // A module that a running program has loaded cannot be deleted; it goes
   // when Windows next starts, and the program uses the new one once it is
-  // restarted.
+  // restarted. That removal goes by path, as the system at boot finds it:
+  // only where no one else can put something at that path.
   if (disposed) return OldCopy::kNone;
-  return removeAtRestart(file->asidePath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) ? OldCopy::kAtRestart
-                                                                               : OldCopy::kKept;
+  const bool scheduled = onlyAdministratorsChange(file->folder) &&
+                         removeAtRestart(file->asidePath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  return scheduled ? OldCopy::kAtRestart : OldCopy::kKept;
 }

@@ -87,8 +87,9 @@ void UnplaceFile(StagedFile* file);
 enum class OldCopy {
   kNone,       // there was none, or it is gone
   kAtRestart,  // a running program holds it: it goes when Windows restarts
-  kKept,       // a running program holds it and its removal could not be
-               // scheduled: it stays aside, under asidePath
+  kKept,       // a running program holds it, and its removal at restart
+               // was not safe or could not be scheduled: it stays aside,
+               // under asidePath, until the installer's next start
 };
 // Closes the file's handles. A staged file that was never placed is
 // disposed of; the old copy of a placed one is removed (a read-only one
@@ -120,5 +121,11 @@ using PayloadFileMover = DWORD (*)(HANDLE file, HANDLE folder, const char* name,
 extern PayloadFileMover movePayloadFile;
 // Schedules the removal of an old copy at the next restart; MoveFileExA.
 // Tests replace it to keep Wine's list of pending removals clean.
+// Only where onlyAdministratorsChange (OnlyAdministratorsMayChange) says
+// so of the folder: otherwise the copy is kept aside, and the next start
+// of the installer removes it through a handle. Tests replace that one to
+// answer for a folder whose security Wine does not keep.
 using RestartRemover = BOOL(WINAPI*)(LPCSTR, LPCSTR, DWORD);
 extern RestartRemover removeAtRestart;
+using ChangeCheck = bool (*)(HANDLE folder);
+extern ChangeCheck onlyAdministratorsChange;

@@ -14,14 +14,11 @@ ln -s real "$dir/link"
 # does: C:\qwlinks\Mp leads to C:\qwlinks\MP, the same name to Windows.
 mkdir -p "$dir/MP"
 ln -s MP "$dir/Mp"
-# Links to folders whose names the code page (1252) cannot spell, or that
-# end in a dot or a space: an ANSI path through them names another entry.
-for name in "Ｑuenwold" "Плагины" "Dot." "Space "; do
-  mkdir -p "$dir/$name"
-done
+# Links to folders whose names the code page (1252) cannot spell: an ANSI
+# path through them names another entry, or none. (Wine shows a name
+# ending in a dot or a space without it, so those cannot be made here.)
+mkdir -p "$dir/Ｑuenwold" "$dir/Плагины"
 ln -s "Ｑuenwold" "$dir/fullwidth"
 ln -s "Плагины" "$dir/cyrillic"
-ln -s "Dot." "$dir/dot"
-ln -s "Space " "$dir/space"
 # The plain-letter folder that the ANSI spelling of the full-width one names.
 mkdir -p "$dir/Quenwold"

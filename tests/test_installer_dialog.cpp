@@ -47,6 +47,8 @@ void RestoreSeams() {
   showAddress = ShowAddress;
   nameProgramsUsing = RestartManagerNames;
   removeAtRestart = MoveFileExA;
+  // A kept old copy's record would be finished by a later test's start.
+  DeleteRegistryTree(HKEY_LOCAL_MACHINE, kJournalKey);
   LeaveComApartment();
 }
 

@@ -10,6 +10,7 @@
 
 #include "install/install_report.h"
 #include "install/instance.h"
+#include "install/folder_security.h"
 #include "install/journal.h"
 #include "install/payload.h"
 #include "install/safe_write.h"
@@ -81,6 +82,7 @@ class PayloadTest : public ::testing::Test {
     openPayloadFile = OpenInFolder;
     movePayloadFile = RenameInFolder;
     breakAttempt = nullptr;
+    onlyAdministratorsChange = OnlyAdministratorsMayChange;
     for (HMODULE module : modules) FreeLibrary(module);
     ClearRegistry();
   }
@@ -702,34 +704,58 @@ std::string PendingRenames() {
 
 // A running editor holds the old module loaded, as it does while the user
 // installs an update: the module may be renamed but not deleted. The new
-// module goes into place, the old one is moved aside and its removal
-// scheduled for the next restart, and the caller learns which file.
-TEST_F(PayloadTest, ModuleLoadedByARunningEditorIsReplacedAndRemovedAtRestart) {
-  ScratchFolder folder("payload_loaded");
-  const std::string target = folder.path() + "My Filter 2.8bf";
+// module goes into place and the old one is moved aside. Its removal at
+// the next restart, which the system carries out by path, is scheduled
+// only where no one but administrators can change the folder; elsewhere
+// the copy stays aside, the user learns so, and the installer's next start
+// removes it through a handle once the editor has let go of it.
+bool AdministratorsOnly(HANDLE) { return true; }
+bool UsersToo(HANDLE) { return false; }
+
+TEST_F(PayloadTest, ModuleLoadedByARunningEditorIsReplacedAndRemovedLater) {
   const std::vector<unsigned char> oldModule = ReadFileBytes(TestDirectory() + "payload_broken.dll");
-  WriteFileBytes(target, std::string(oldModule.begin(), oldModule.end()));
-  HMODULE loaded = LoadLibraryA(target.c_str());
-  ASSERT_NE(loaded, nullptr) << GetLastError();
-  ASSERT_FALSE(DeleteFileA(target.c_str())) << "the system should refuse to delete a loaded module";
   const std::string pendingBefore = PendingRenames();
+  for (const bool adminsOnly : {true, false}) {
+    SCOPED_TRACE(adminsOnly ? "only administrators may change the folder" : "users may change the folder");
+    onlyAdministratorsChange = adminsOnly ? AdministratorsOnly : UsersToo;
+    ScratchFolder folder(adminsOnly ? "payload_loaded_admins" : "payload_loaded_users");
+    const std::string target = folder.path() + "My Filter 2.8bf";
+    WriteFileBytes(target, std::string(oldModule.begin(), oldModule.end()));
+    HMODULE loaded = LoadLibraryA(target.c_str());
+    ASSERT_NE(loaded, nullptr) << GetLastError();
+    ASSERT_FALSE(DeleteFileA(target.c_str())) << "the system should refuse to delete a loaded module";
 
-  InstallFailure failure;
-  LeftForRestart left;
-  const bool installed = Install(folder.path(), &failure, nullptr, &left);
-  FreeLibrary(loaded);
+    InstallFailure failure;
+    LeftForRestart left;
+    const bool installed = Install(folder.path(), &failure, nullptr, &left);
+    EXPECT_TRUE(installed) << failure.fileName << " " << failure.error;
+    EXPECT_EQ(ReadFileBytes(target), ResourceBytes(GetModuleHandleA(nullptr), "MY_FILTER_2.8BF", kPayloadType));
+    EXPECT_EQ(left.count, 1);
+    EXPECT_STREQ(left.fileName, "My Filter 2.8bf");
+    EXPECT_EQ(left.kept, !adminsOnly);
+    const std::string aside = left.asidePath;
+    ASSERT_EQ(aside.rfind(folder.path(), 0), 0u) << aside;
+    EXPECT_EQ(ReadFileBytes(aside), oldModule) << "the old module, moved aside";
+    const bool scheduled = PendingRenames().find(aside.substr(2)) != std::string::npos;
+    EXPECT_EQ(scheduled, adminsOnly) << PendingRenames();
+    EXPECT_EQ(JournalLeft(), !adminsOnly) << "the kept copy's record stays for the next start";
+    EXPECT_EQ(ListFolder(folder.path()).size(), 3u) << "the new module, the old one aside, the other file";
 
-  EXPECT_TRUE(installed) << failure.fileName << " " << failure.error;
-  EXPECT_EQ(ReadFileBytes(target), ResourceBytes(GetModuleHandleA(nullptr), "MY_FILTER_2.8BF", kPayloadType));
-  EXPECT_EQ(left.count, 1);
-  EXPECT_STREQ(left.fileName, "My Filter 2.8bf");
-  const std::string aside = left.asidePath;
-  ASSERT_EQ(aside.rfind(folder.path(), 0), 0u) << aside;
-  EXPECT_EQ(ReadFileBytes(aside), oldModule) << "the old module, moved aside";
-  const std::string pending = PendingRenames();
-  EXPECT_NE(pending.find(aside.substr(2)), std::string::npos) << "scheduled for removal at restart: " << pending;
-  EXPECT_EQ(ListFolder(folder.path()).size(), 3u) << "the new module, the old one aside, the other file";
-
+    // The editor ends; the installer starts again.
+    FreeLibrary(loaded);
+    Recovery recovery;
+    RecoverInterruptedInstall(&recovery);
+    if (!adminsOnly) {
+      EXPECT_TRUE(recovery.found && recovery.sameFolder && !recovery.cutShort);
+      EXPECT_FALSE(FileExists(aside)) << "removed at the next start";
+      EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"My Filter 2.8bf", "PresetsSketches.bin"}));
+      char told[kReportSize];
+      EXPECT_FALSE(DescribeRecovery(recovery, told, sizeof told)) << "the user was told at the time: " << told;
+    }
+    EXPECT_FALSE(JournalLeft());
+    DeleteFileA(aside.c_str());
+  }
+  onlyAdministratorsChange = OnlyAdministratorsMayChange;
   // Leave Wine's list of pending removals as it was.
   if (pendingBefore.empty()) {
     HKEY key;
@@ -738,8 +764,8 @@ TEST_F(PayloadTest, ModuleLoadedByARunningEditorIsReplacedAndRemovedAtRestart) {
       RegCloseKey(key);
     }
   }
-  DeleteFileA(aside.c_str());
 }
+
 // A preset key that someone made a registry link (to a key of their
 // choosing) is not followed: nothing is written where it points, and the
 // other hive still takes the records.

@@ -83,13 +83,14 @@ TEST(TargetFolder, LinksLeadElsewhereAFolderResolvingToItselfDoesNot) {
 
 // A folder reached through a link whose name the code page cannot spell
 // (a full-width letter, whose best-fit spelling names another folder; a
-// script the code page lacks), or that ends in a dot or a space (which the
-// ANSI calls strip): refused before anything is asked, with its own code,
-// whether it is the folder itself or the parent of a level to be made.
+// script the code page lacks): refused before anything is asked, with its
+// own code, whether it is the folder itself or the parent of a level to be
+// made. A level ending in a dot or a space, which the ANSI calls strip, is
+// refused the same way.
 TEST(TargetFolder, FoldersWhoseNamesCannotBeSpelledAreRefused) {
   ASSERT_NE(GetFileAttributesA("C:\\qwlinks\\fullwidth") & FILE_ATTRIBUTE_REPARSE_POINT, 0u)
       << "tests/make_folder_link.sh (a CTest fixture) should have made C:\\qwlinks\\fullwidth";
-  for (const char* link : {"fullwidth", "cyrillic", "dot", "space"}) {
+  for (const char* link : {"fullwidth", "cyrillic"}) {
     for (const char* below : {"", "Quenwold\\"}) {
       const std::string listed = std::string("C:\\qwlinks\\") + link + "\\" + below;
       TargetFolder target;
@@ -98,10 +99,15 @@ TEST(TargetFolder, FoldersWhoseNamesCannotBeSpelledAreRefused) {
     }
   }
   EXPECT_FALSE(FolderExists("C:\\qwlinks\\fullwidth\\Quenwold")) << "nothing is made";
-  // Listed directly, a level ending in a dot opens the folder without it.
-  TargetFolder target;
-  EXPECT_EQ(BindTargetFolder("C:\\qwlinks\\real.\\", &target), kFolderNotSpelled);
-  ReleaseTargetFolder(&target);
+  for (const char* listed : {"C:\\qwlinks\\real.\\", "C:\\qwlinks\\real \\", "C:\\qwlinks\\real\\Quenwold.\\"}) {
+    TargetFolder target;
+    EXPECT_EQ(BindTargetFolder(listed, &target), kFolderNotSpelled) << listed;
+    ReleaseTargetFolder(&target);
+  }
+  for (const char* path : {"C:\\", "C:\\a.b\\c", "\\\\server\\share\\x", "C:\\.hidden"})
+    EXPECT_TRUE(LevelsKeepTheirNames(path)) << path;
+  for (const char* path : {"C:\\a.\\b", "C:\\a\\b ", "C:\\a \\b", "C:\\a\\b."})
+    EXPECT_FALSE(LevelsKeepTheirNames(path)) << path;
 }
 
 // The held folder cannot be renamed away while the user is asked about it.
