@@ -14,6 +14,7 @@
 
 #include "app/commands.h"
 #include "install/file_users.h"
+#include "install/journal.h"
 #include "app/host_arch.h"
 #include "app/installer_dialog.h"
 #include "app/installer_dress.h"
