@@ -55,34 +55,38 @@ DWORD OpenJournalKey(HKEY* key) {
 
 }  // namespace
 
-DWORD BeginJournal(const HeldFolder& folder, StagedFile* files, int count) {
+DWORD BeginJournal(const HeldFolder& folder) {
   EndJournal();
-  if (count > kMaxJournalFiles) return ERROR_TOO_MANY_NAMES;
-  std::memset(&journal, 0, sizeof journal);
+  std::memset(&journal.head, 0, sizeof journal.head);
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(folder.handle, &info)) return GetLastError();
   journal.head.magic = kJournalMagic;
-  journal.head.count = DWORD(count);
   journal.head.volume = info.dwVolumeSerialNumber;
   journal.head.indexHigh = info.nFileIndexHigh;
   journal.head.indexLow = info.nFileIndexLow;
   CopyText(journal.head.folder, sizeof journal.head.folder, folder.path);
-  for (int i = 0; i < count; ++i) {
-    JournalEntry& entry = journal.entries[i];
-    CopyText(entry.name, sizeof entry.name, files[i].name);
-    CopyText(entry.partial, sizeof entry.partial, files[i].partialName);
-    if (const DWORD error = FileIdOf(files[i].partial, &entry.partialId)) return error;
-  }
   HKEY key = nullptr;
   if (const DWORD error = OpenJournalKey(&key)) return error;
   journalKey = key;
   const DWORD error = WriteJournal();
-  if (error) {
-    EndJournal();
-    return error;
+  if (error) EndJournal();
+  return error;
+}
+
+void JournalNoteStaged(StagedFile* file) {
+  if (!journalKey) return;
+  int slot = file->journalSlot;
+  if (slot < 0) {
+    if (journal.head.count == DWORD(kMaxJournalFiles)) return;
+    slot = int(journal.head.count);
   }
-  for (int i = 0; i < count; ++i) files[i].journalSlot = i;
-  return 0;
+  JournalEntry entry = {};
+  CopyText(entry.name, sizeof entry.name, file->name);
+  CopyText(entry.partial, sizeof entry.partial, file->partialName);
+  if (FileIdOf(file->partial, &entry.partialId) != 0) return;
+  journal.entries[slot] = entry;
+  if (DWORD(slot) == journal.head.count) ++journal.head.count;
+  if (WriteJournal() == 0) file->journalSlot = slot;
 }
 
 DWORD JournalNoteAside(int slot, const char* asideName, ULONGLONG oldId) {
@@ -98,6 +102,11 @@ void EndJournal(bool keep) {
   journal.head.finished = 1;
   if (!keep || WriteJournal() != 0) RegDeleteValueA(journalKey, kJournalValue);
   RegCloseKey(journalKey);
+  journalKey = nullptr;
+}
+
+void AbandonJournal() {
+  if (journalKey) RegCloseKey(journalKey);
   journalKey = nullptr;
 }
 

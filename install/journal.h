@@ -1,11 +1,11 @@
 // The record of an installation under way, so that one cut short (the
 // installer killed, the power gone) can be finished at the next start.
 //
-// While files are moved into place, the registry holds, where only
+// While an installation writes, the registry holds, where only
 // administrators can write (the installer's key in HKEY_LOCAL_MACHINE), the
 // folder's identity and, for every file, its name, its partial file's name
-// and identity and, once chosen, the name and identity of its old copy
-// moved aside. The record goes when the attempt ends, either way. At the
+// and identity (from the moment the partial file exists) and, once chosen,
+// the name and identity of its old copy moved aside. The record goes when the attempt ends, either way. At the
 // next start RecoverInterruptedInstall brings every name back whole: all
 // new where every new file had reached its name, otherwise all old, and
 // disposes of every partial file and old copy it finds, through handles
@@ -21,10 +21,14 @@
 extern const char kJournalKey[];
 extern const char kJournalValue[];
 
-// Starts the record for `count` staged files in `folder`, before the first
-// is moved. Returns 0 or the system's error; the files then have no slot
-// in a record, and their moves are recorded nowhere.
-DWORD BeginJournal(const HeldFolder& folder, StagedFile* files, int count);
+// Starts the record for an attempt in `folder`, before its first partial
+// file is made. Returns 0 or the system's error; an installer without
+// administrator rights cannot keep a record, and installs without one.
+DWORD BeginJournal(const HeldFolder& folder);
+// Records a partial file just made, before a byte is written to it; gives
+// the file its slot in the record (journalSlot), or leaves it -1 where the
+// record could not take it.
+void JournalNoteStaged(StagedFile* file);
 // Notes the name an old copy is about to be moved aside to, before the
 // move. 0 or the system's error; a file's slot of -1 records nothing.
 DWORD JournalNoteAside(int slot, const char* asideName, ULONGLONG oldId);
@@ -32,6 +36,8 @@ DWORD JournalNoteAside(int slot, const char* asideName, ULONGLONG oldId);
 // aside (held by a running program, or not put back), it stays, marked as
 // a finished attempt, for the next start to remove or return them.
 void EndJournal(bool keep = false);
+// Lets go of the record as a killed process does: as it stands.
+void AbandonJournal();
 
 // What the start-up recovery did.
 struct Recovery {

@@ -39,6 +39,7 @@ struct PresetBlock {
 // State of one installation.
 InstallFailure* runFailure;
 bool runFailed;
+bool runBroken;  // ended at a step as a killed process would be
 int runEntries;
 const HeldFolder* runFolder;
 StagedFile runFiles[kMaxFiles];
@@ -209,6 +210,7 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
     file = &runFiles[runFileCount++];
   }
   const DWORD error = StageFile(*runFolder, decoded, bytes, size, file, runNameList, runNameCount);
+  runBroken = error == kAttemptBroken;
   if (error) {
     NoteFailure(decoded, error);
     return FALSE;  // nothing will be placed: the rest need not be written
@@ -239,37 +241,41 @@ bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[
 
   runFailure = failure;
   runFailed = false;
+  runBroken = false;
   runEntries = 0;
   runFolder = &folder;
   runFileCount = 0;
   runPresetCount = 0;
   runNameCount = 0;
   EnumResourceNamesA(appInstance, MAKEINTRESOURCEA(RT_PAYLOAD), NoteFileName, 0);
+  // Every partial file and every old copy moved aside is recorded before
+  // it is written or moved, so that a run killed half-way is put right at
+  // the next start. An installer without administrator rights cannot keep
+  // the record; it installs all the same, and what a killed run of it
+  // leaves stays.
+  for (StagedFile& file : runFiles) file.journalSlot = -1;
+  BeginJournal(folder);
   EnumResourceNamesA(appInstance, MAKEINTRESOURCEA(RT_PAYLOAD), PayloadExtractor, LONG_PTR(modules));
   if (runEntries == 0) NoteFailure("", ERROR_RESOURCE_TYPE_NOT_FOUND);
 
-  // Every file written: now into place, all or none, and recorded first,
-  // so that a run killed half-way can be put right at the next start. An
-  // installer without administrator rights cannot keep the record; it
-  // installs as well, and what a killed run of it leaves stays.
-  if (!runFailed && runFileCount > 0) BeginJournal(folder, runFiles, runFileCount);
+  // Every file written: now into place, all or none.
   int placed = 0;
-  while (!runFailed && placed < runFileCount) {
+  while (!runBroken && !runFailed && placed < runFileCount) {
     const DWORD error = PlaceFile(&runFiles[placed], placed == runFileCount - 1);
-    if (error == kAttemptBroken) {
-      // As a killed process: everything stays as it is, the journal too.
-      for (int i = 0; i < runFileCount; ++i) AbandonFile(&runFiles[i]);
-      EndJournal(true);
-      NoteFailure(runFiles[placed].name, error);
-      runFailure = nullptr;
-      runFileCount = 0;
-      return false;
-    }
     if (error) {
       NoteFailure(runFiles[placed].name, error);
+      runBroken = error == kAttemptBroken;
       break;
     }
     ++placed;
+  }
+  if (runBroken) {
+    // As a killed process: everything stays as it is, the record too.
+    for (int i = 0; i < runFileCount; ++i) AbandonFile(&runFiles[i]);
+    AbandonJournal();
+    runFailure = nullptr;
+    runFileCount = 0;
+    return false;
   }
   if (runFailed) {
     while (placed > 0) UnplaceFile(&runFiles[--placed]);

@@ -232,7 +232,9 @@ bool SamePathText(const char* a, const char* b) {
 
 DWORD StageFile(const HeldFolder& folder, const char* name, const void* data, DWORD size, StagedFile* file,
                 const char* const* reserved, int reservedCount) {
+  const int slot = file->journalSlot;  // a file staged again keeps its place in the record
   *file = StagedFile();
+  file->journalSlot = slot;
   file->folder = folder.handle;
   char path[kOutputPathSize];
   // A file the editors' ANSI calls could not reach by its full path is not
@@ -244,21 +246,24 @@ DWORD StageFile(const HeldFolder& folder, const char* name, const void* data, DW
   HANDLE partial = CreatePartialFile(folder.handle, name, reserved, reservedCount, file->partialName, &error);
   if (partial == INVALID_HANDLE_VALUE) return error ? error : ERROR_FILE_EXISTS;
 
+  file->partial = partial;
   DWORD written = 0;
-  if (!IsTheFileMade(partial))
+  if (!IsTheFileMade(partial)) {
     error = ERROR_ACCESS_DENIED;
-  else if (!WriteFile(partial, data, size, &written, nullptr))
-    error = GetLastError();
-  else if (written != size)
-    error = ERROR_HANDLE_DISK_FULL;
+  } else {
+    JournalNoteStaged(file);
+    if (!WriteFile(partial, data, size, &written, nullptr))
+      error = GetLastError();
+    else if (written != size)
+      error = ERROR_HANDLE_DISK_FULL;
+  }
   if (!error && !FlushFileBuffers(partial)) error = GetLastError();
   if (error) {
     DisposeOfFile(partial);
-    CloseHandle(partial);
+    CloseOnce(&file->partial);
     return error;
   }
-  file->partial = partial;
-  return 0;
+  return Broken() ? kAttemptBroken : 0;
 }
 
 DWORD PlaceFile(StagedFile* file, bool last) {

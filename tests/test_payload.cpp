@@ -605,9 +605,9 @@ TEST_F(PayloadTest, OldCopyHeldWithoutSharingIsKeptAndRetryWorksOnceReleased) {
   EXPECT_EQ(ReadFileBytes(target), ResourceBytes(GetModuleHandleA(nullptr), "MY_FILTER_2.8BF", kPayloadType));
 }
 
-// An installation killed at any step of its commit (the seam ends it there
-// as a killed process would: handles closed, nothing put back, the record
-// left), then the next start: every name holds a whole file, all old or
+// An installation killed at any step from its first partial file to the
+// end of its commit (the seam ends it there as a killed process would:
+// handles closed, nothing put back, the record left), then the next start: every name holds a whole file, all old or
 // all new, nothing else is in the folder, and the record is gone.
 int stepsBeforeBreak;
 bool BreakAfterSteps() { return stepsBeforeBreak-- == 0; }
@@ -626,7 +626,7 @@ TEST_F(PayloadTest, AnAttemptKilledAtAnyStepIsPutRightAtTheNextStart) {
   bool sawOld = false, sawNew = false;
   int step = 0;
   for (;; ++step) {
-    ASSERT_LT(step, 20) << "the commit never ran through";
+    ASSERT_LT(step, 20) << "the attempt never ran through";
     const std::string folder = scratch.Folder("Step" + std::to_string(step) + "\\");
     WriteFileBytes(folder + "My Filter 2.8bf", "old first");
     WriteFileBytes(folder + "PresetsSketches.bin", "old second");
@@ -644,7 +644,7 @@ TEST_F(PayloadTest, AnAttemptKilledAtAnyStepIsPutRightAtTheNextStart) {
 
     Recovery recovery;
     RecoverInterruptedInstall(&recovery);
-    EXPECT_TRUE(recovery.found && recovery.sameFolder) << "step " << step;
+    EXPECT_TRUE(recovery.found && recovery.sameFolder && recovery.cutShort) << "step " << step;
     EXPECT_EQ(recovery.left, 0) << "step " << step;
     EXPECT_FALSE(JournalLeft()) << "step " << step << ": the record must go";
     EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"My Filter 2.8bf", "PresetsSketches.bin"}))
