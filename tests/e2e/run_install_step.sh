@@ -3,10 +3,12 @@
 # in a fresh prefix of its own, driven by tests/e2e/qwprobe.cpp:
 #
 # - an editor is running with the old plug-in loaded (qwprobe hold-module
-#   stands in for it): the new plug-in goes into place, the old one's
-#   removal is scheduled for the restart (Wine records it in
-#   PendingFileRenameOperations), the editor keeps running, and the user is
-#   told once, without being sent to another folder;
+#   stands in for it): the new plug-in goes into place, the old one is kept
+#   aside (its removal at restart, by path, is not scheduled: Wine reports
+#   a folder that its user may change, as a user's own folder is on
+#   Windows), the editor keeps running, and the user is told once, without
+#   being sent to another folder; the installer's next start, once the
+#   editor has ended, removes the old copy;
 # - a payload of two files whose second cannot be placed (a folder stands
 #   at its name): the old plug-in is unchanged, nothing is left behind, the
 #   message names the second file, and once the obstacle is gone a second
@@ -106,6 +108,8 @@ MESSAGE=$(probe message 20000)
 check "editor: the user is told the old version is still in use" message_has "still in use by"
 check "editor: ... and that the new one is used once the program restarts" message_has "once that program is restarted"
 check "editor: ... and is not sent to another folder" message_lacks "another folder"
+check "editor: ... and that the old one goes at the installer's next start" \
+  message_has "removed the next time this installer starts"
 probe close-message >/dev/null
 check "editor: the new plug-in is in place, byte for byte" \
   eventually 20 same_file "$TARGET/Tesserella3d.8bf" "$WORK/payload/Tesserella3d.8bf"
@@ -114,14 +118,24 @@ list_top() { equals "$(probe list-place | cut -d' ' -f2)" 1000; }
 check "editor: the completion screen shows (the list moved out of view)" eventually 10 list_top
 aside=$(cd "$TARGET" && ls -A | grep -v '^Tesserella3d\.' | head -1)
 check "editor: the old plug-in waits beside it under another name" same_file "$TARGET/$aside" "$old"
-check "editor: its removal is scheduled for the next restart" \
-  bash -c "[ -n '$aside' ] && wine reg query 'HKLM\\System\\CurrentControlSet\\Control\\Session Manager' /v PendingFileRenameOperations 2>/dev/null </dev/null | grep -q -F '$aside'"
+check "editor: no removal by path is scheduled in a folder users may change" \
+  bash -c "[ -n '$aside' ] && ! pending | grep -q -F '$aside'"
+journal() { wine reg query 'HKLM\Software\Quenwold\Installer' /v Journal /reg:32 >/dev/null 2>&1 </dev/null; }
+no_journal() { ! journal; }
+no_message() { ! timeout 20 "$WINE" "$PROBE" message 2000 >/dev/null 2>&1; }
+check "editor: its record is kept for the next start" journal
 check "editor: the editor is still running" kill -0 "$editor"
 finish editor
 exec 3>&-
 wait "$editor"
-wine reg delete 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations /f \
-  >/dev/null 2>&1 </dev/null
+start_installer "next start"
+check "next start: the old plug-in's copy is gone" eventually 20 bash -c "[ ! -e '$TARGET/$aside' ]"
+check "next start: the new plug-in stays" same_file "$TARGET/Tesserella3d.8bf" "$WORK/payload/Tesserella3d.8bf"
+check "next start: the record is gone" no_journal
+check "next start: nothing to tell: the user was told at the time" no_message
+timeout 30 "$WINE" "$PROBE" cancel "Quenwold Plugins : Installation" >/dev/null 2>&1
+wait_exit $installer
+check "next start: the installer ends with 0" equals "$code" 0
 rm -rf "$TARGET"
 
 # --- The second of two files cannot be placed --------------------------------
@@ -162,5 +176,118 @@ check "swapped: the folder asked about got nothing after it changed" listing_is 
 check "swapped: the dialog stays for another choice" equals "$(probe count)" 1
 kill "$installer" 2>/dev/null
 wait "$installer" 2>/dev/null
+no_installer() { for _ in $(seq 1 50); do [ "$(probe count)" = 0 ] && return 0; sleep 0.2; done; return 1; }
+no_installer
+
+# --- A maker folder that is a link to a folder named with a full-width letter -
+# Its ANSI spelling, "Quenwold", names the link itself: the installer
+# refuses the folder before asking anything, and when the link is then
+# pointed at another folder holding a file of the plug-in's name, that
+# folder keeps what it holds.
+mkdir -p "$LINKS/wide/Ｑuenwold" "$LINKS/other"
+ln -s "Ｑuenwold" "$LINKS/wide/Quenwold"
+printf 'another folder'"'"'s file' >"$LINKS/other/Tesserella3d.8bf"
+cp "$LINKS/other/Tesserella3d.8bf" "$WORK/other.8bf"
+seed_registry 'HKLM\Software\Adobe\Photoshop\11.0' /v PluginPath /d 'C:\qwlinks\wide' /reg:32
+start_installer "full-width"
+probe select "$(entry_of 'C:\qwlinks\wide')"
+probe ok
+MESSAGE=$(probe message 20000)
+check "full-width: the user is told the folder's name cannot be written" \
+  message_has "cannot be written in this system's character set"
+check "full-width: ... and to choose the folder itself" message_has "choose the folder itself"
+rm "$LINKS/wide/Quenwold"
+ln -s ../other "$LINKS/wide/Quenwold"
+probe close-message >/dev/null
+check "full-width: the folder the link was re-pointed at is unchanged" \
+  same_file "$LINKS/other/Tesserella3d.8bf" "$WORK/other.8bf"
+check "full-width: ... and holds nothing new" listing_is "$LINKS/other" "Tesserella3d.8bf "
+check "full-width: the folder the link led to got nothing" listing_is "$LINKS/wide/Ｑuenwold" ""
+timeout 30 "$WINE" "$PROBE" cancel "Quenwold Plugins : Installation" >/dev/null 2>&1
+wait_exit $installer
+check "full-width: the installer ends with 0" equals "$code" 0
+
+# --- Seven large files, the installer killed while it installs ---------------
+# Over older versions of all seven, the installer is killed (as Task
+# Manager or a power cut would) at moments of its installation, then
+# started again: every name holds a whole file, all old or all new, and the
+# folder holds nothing else. The maker's build above is configured again
+# with the new folder: only its resources are built anew.
+mkdir -p "$WORK/seven" "$WORK/seven-old"
+for i in 1 2 3 4 5 6 7; do
+  head -c $((17 * 1024 * 1024 + i)) /dev/urandom >"$WORK/seven/Filter$i.8bf"
+  printf 'old version %s' "$i" >"$WORK/seven-old/Filter$i.8bf"
+done
+SEVEN="$WORK/seven-files.exe"
+if [ $# -lt 2 ]; then
+  maker_configure "$SOURCE" "$BUILD" "$MAKER" "$WORK/seven"
+  maker_installer "$MAKER" && cp "$MAKER/QuenwoldSetup.exe" "$SEVEN"
+fi
+check "killed: the seven-file installer builds" test -f "$SEVEN"
+# The folder holds the seven names, each old or new as a whole, all alike.
+whole_and_alike() {
+  local listing kind="" now
+  listing=$(cd "$TARGET" && ls -A | tr '\n' ' ')
+  explain listing "$listing"
+  [ "$listing" = "Filter1.8bf Filter2.8bf Filter3.8bf Filter4.8bf Filter5.8bf Filter6.8bf Filter7.8bf " ] || return 1
+  for i in 1 2 3 4 5 6 7; do
+    if cmp -s "$TARGET/Filter$i.8bf" "$WORK/seven-old/Filter$i.8bf"; then now=old
+    elif cmp -s "$TARGET/Filter$i.8bf" "$WORK/seven/Filter$i.8bf"; then now=new
+    else explain "Filter$i.8bf" "neither the old nor the new version: $(stat -c %s "$TARGET/Filter$i.8bf") bytes"; return 1; fi
+    [ -z "$kind" ] && kind=$now
+    [ "$now" = "$kind" ] || { explain "Filter$i.8bf" "$now, where the files before it are $kind"; return 1; }
+  done
+  explain "all" "$kind"
+}
+partials() { (cd "$TARGET" && ls -A | grep -c -v '^Filter[1-7]\.8bf$'); }
+if [ -f "$SEVEN" ]; then
+  rm -rf "$TARGET"
+  mkdir -p "$TARGET"
+  cp "$WORK/seven-old/"* "$TARGET/"
+  EXE=$SEVEN
+  # Killed once the first partial file appears, once four are there, and
+  # once the first new file has its name.
+  for moment in 1 4 placed; do
+    start_installer "killed at $moment"
+    probe select "$(entry_of 'C:\Program Files\Adobe')"
+    probe ok
+    for _ in $(seq 1 4000); do
+      if [ "$moment" = placed ]; then
+        cmp -s "$TARGET/Filter1.8bf" "$WORK/seven/Filter1.8bf" && break
+      else
+        [ "$(partials)" -ge "$moment" ] && break
+      fi
+      sleep 0.005
+    done
+    pkill -KILL -f 'seven-files\.exe'
+    wait "$installer" 2>/dev/null
+    no_installer
+    # Where the kill came too late, the installation had finished: all new,
+    # and nothing to tell.
+    cut=no
+    journal && cut=yes
+    (exec "$WINE" "$EXE" </dev/null >/dev/null 2>&1 3>&-) &
+    installer=$!
+    if [ $cut = yes ]; then
+      MESSAGE=$(probe message 20000)
+      check "killed at $moment, next start: the user is told what was put right" message_has "was cut short"
+      probe close-message >/dev/null
+    fi
+    check "killed at $moment, next start: the installer starts" \
+      bash -c "timeout 30 '$WINE' '$PROBE' wait 20000 >/dev/null 2>&1"
+    check "killed at $moment, next start: every name holds a whole file, all old or all new" whole_and_alike
+    check "killed at $moment, next start: the record is gone" no_journal
+    timeout 30 "$WINE" "$PROBE" cancel "Quenwold Plugins : Installation" >/dev/null 2>&1
+    wait_exit $installer
+    no_installer
+    echo "     (killed at $moment: $([ $cut = yes ] && echo during the installation || echo after it had finished))"
+  done
+  start_installer "seven, uninterrupted"
+  probe select "$(entry_of 'C:\Program Files\Adobe')"
+  probe ok
+  all_new() { whole_and_alike && for i in 1 2 3 4 5 6 7; do cmp -s "$TARGET/Filter$i.8bf" "$WORK/seven/Filter$i.8bf" || return 1; done; }
+  check "seven, uninterrupted: all seven new files are in place, nothing else" eventually 60 all_new
+  finish "seven, uninterrupted"
+fi
 
 check_summary "install step"
