@@ -215,7 +215,8 @@ check "full-width: the installer ends with 0" equals "$code" 0
 # with the new folder: only its resources are built anew.
 mkdir -p "$WORK/seven" "$WORK/seven-old"
 for i in 1 2 3 4 5 6 7; do
-  head -c $((17 * 1024 * 1024 + i)) /dev/urandom >"$WORK/seven/Filter$i.8bf"
+  # Modules, as the packer wants files named so: the tiny module, grown.
+  { cat "$FIXTURES/module32.dll"; head -c $((17 * 1024 * 1024 + i)) /dev/urandom; } >"$WORK/seven/Filter$i.8bf"
   printf 'old version %s' "$i" >"$WORK/seven-old/Filter$i.8bf"
 done
 SEVEN="$WORK/seven-files.exe"
