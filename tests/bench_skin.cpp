@@ -5,6 +5,7 @@
 // The 50 ms pause of every paint cycle is switched off through
 // skinPaintPause, so the paint figures are the drawing alone.
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -138,6 +139,63 @@ int MeasureInstall(int runs) {
   return 0;
 }
 
+// A payload of 100 MB (bench_large.dll): the installation against its
+// floor, and the memory the process needs at its peak while installing it.
+// The entry is read where the system maps it; only what the installation
+// itself allocates counts as the process's own (private) memory.
+int MeasureLargeInstall(int runs) {
+  const std::string folder = "C:\\quenwold-bench-large\\";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  HMODULE large = LoadLibraryExA("bench_large.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  DWORD size = 0;
+  const void* bytes = large ? PayloadBytes(large, "LARGE.8BF", &size) : nullptr;
+  if (!bytes) {
+    std::printf("the 100 MB payload could not be read (bench_large.dll beside the benchmark?)\n");
+    return 1;
+  }
+  PayloadComponent components[kComponentSlotCount];
+  ReadComponents(components);
+  HeldFolder held;
+  if (HoldFolder(folder.c_str(), &held) != 0) return 1;
+  PROCESS_MEMORY_COUNTERS before = {};
+  before.cb = sizeof before;
+  GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
+  const HINSTANCE shipped = appInstance;
+  appInstance = large;
+  bool all = true;
+  SIZE_T privatePeak = 0;
+  const Figures install = Measure(runs, [&](int) {
+    all &= InstallPayload(held, components, nullptr);
+    PROCESS_MEMORY_COUNTERS now = {};
+    now.cb = sizeof now;
+    GetProcessMemoryInfo(GetCurrentProcess(), &now, sizeof now);
+    privatePeak = std::max(privatePeak, now.PeakPagefileUsage);
+  });
+  appInstance = shipped;
+  PROCESS_MEMORY_COUNTERS after = {};
+  after.cb = sizeof after;
+  GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
+  const Figures floor = Measure(runs, [&](int) { all &= ReplaceSafely(folder, "Large.8bf", bytes, size); });
+  ReleaseFolder(&held);
+  FreeLibrary(large);
+  DeleteFileA((folder + "Large.8bf").c_str());
+  RemoveDirectoryA(folder.c_str());
+  if (!all) {
+    std::printf("an installation or a replacement of the 100 MB payload failed\n");
+    return 1;
+  }
+  char what[80];
+  wsprintfA(what, "installation of 1 file of %lu bytes", size);
+  Print(what, install);
+  Print("floor for the same file", floor);
+  std::printf("installation / floor, 100 MB (medians): %.2f\n", install.median / floor.median);
+  std::printf("process memory: private peak %.1f MB (%.1f MB before the installations), working set peak %.1f MB "
+              "(%.1f MB before; the payload's pages, mapped from the file, count here)\n",
+              privatePeak / 1048576.0, before.PeakPagefileUsage / 1048576.0, after.PeakWorkingSetSize / 1048576.0,
+              before.PeakWorkingSetSize / 1048576.0);
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -200,7 +258,7 @@ int main() {
   Print("full paint cycle with the 50 ms pause", Measure(5, fullPaint));
   skinPaintPause = 0;
 
-  const int installFailed = MeasureInstall(30);
+  const int installFailed = MeasureInstall(30) | MeasureLargeInstall(5);
 
   DressForCompletion();
   Print("full paint cycle, completion screen", Measure(runs, fullPaint));
