@@ -14,6 +14,7 @@
 #include <initializer_list>
 
 #include "install/instance.h"
+#include "install/payload_check.h"
 #include "base/bounded_text.h"
 #include "base/module_arch.h"
 #include "res/resource_ids.h"
@@ -285,7 +286,14 @@ bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[
   runPresetCount = 0;
   runNameCount = 0;
   EnumResourceNamesA(appInstance, MAKEINTRESOURCEA(RT_PAYLOAD), NoteFileName, 0);
-  EnumResourceNamesA(appInstance, MAKEINTRESOURCEA(RT_PAYLOAD), PayloadExtractor, LONG_PTR(modules));
+  // Every entry is checked before the first is staged: a damaged installer writes nothing.
+  char damaged[MAX_PATH];
+  if (!CheckPayloadSums(appInstance, IsExcluded, modules, damaged, sizeof damaged)) {
+    NoteFailure(damaged, ERROR_CRC);
+    if (failure) failure->damaged = true;
+  } else {
+    EnumResourceNamesA(appInstance, MAKEINTRESOURCEA(RT_PAYLOAD), PayloadExtractor, LONG_PTR(modules));
+  }
   if (runEntries == 0) NoteFailure("", ERROR_RESOURCE_TYPE_NOT_FOUND);
 
   // Every file written: now into place, all or none.
