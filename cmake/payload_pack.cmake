@@ -9,7 +9,7 @@ set(pack_payload_sources ${CMAKE_SOURCE_DIR}/tools/pack_payload.cpp
 add_custom_command(OUTPUT ${PACK_PAYLOAD}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tools
   COMMAND ${HOST_CXX} -std=c++17 -O2 -Wall -Wextra -I${CMAKE_SOURCE_DIR} -o ${PACK_PAYLOAD} ${pack_payload_sources}
-  DEPENDS ${pack_payload_sources} ${CMAKE_SOURCE_DIR}/tools/payload_name_encoder.h
+  DEPENDS ${pack_payload_sources} ${CMAKE_SOURCE_DIR}/tools/payload_name_encoder.h ${CMAKE_SOURCE_DIR}/tools/payload_sum.h
     ${CMAKE_SOURCE_DIR}/install/payload_name.h ${CMAKE_SOURCE_DIR}/base/module_arch.h
   VERBATIM)
 

@@ -3,13 +3,15 @@
 // that may or may not be usable: nothing is written outside the target
 // folder, nothing is left half-written, an installation reported as done
 // put every selected entry in place byte for byte, and preset records land
-// only under the maker's keys with their exact size.
+// only under the maker's keys with their exact size. Entries may lack their
+// sum or carry a wrong one: then nothing at all is written.
 #include <algorithm>
 #include <map>
 #include <set>
 #include <memory>
 
 #include "install/payload.h"
+#include "install/payload_check.h"
 #include "fuzz_support.h"
 #include "res/resource_ids.h"
 
@@ -18,6 +20,7 @@ namespace {
 struct Entry {
   std::string name;  // empty: a numeric id
   std::vector<uint8_t> bytes;
+  bool sumGood = true;
 };
 
 struct PresetTable {
@@ -175,6 +178,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
       native::AddResource(module, MAKEINTRESOURCEA(RT_PAYLOAD), entry.name.c_str(), entry.bytes.data(),
                           entry.bytes.size());
+    if (!entry.name.empty()) {
+      // Mostly the right sum; else none, or one a bit off.
+      const unsigned sumKind = input.Number(8);
+      uint32_t crc = PayloadCrc32(entry.bytes.data(), entry.bytes.size()) ^ (sumKind == 1 ? 1u << input.Number(31) : 0);
+      const uint8_t sum[4] = {uint8_t(crc), uint8_t(crc >> 8), uint8_t(crc >> 16), uint8_t(crc >> 24)};
+      if (sumKind != 0) native::AddResource(module, MAKEINTRESOURCEA(RT_PAYLOAD_SUM), entry.name.c_str(), sum, 4);
+      entry.sumGood = sumKind > 1;
+    }
     entries.push_back(std::move(entry));
   }
 
@@ -232,6 +243,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const Entry& e : entries) std::fprintf(stderr, "entry [%s] -> [%s] %zu\n", e.name.c_str(), e.name.empty() ? "" : Decoded(e.name).c_str(), e.bytes.size());
     for (const std::string& c : native::FileChanges()) std::fprintf(stderr, "change [%s]\n", c.c_str());
   }
+  if (failure.damaged) {
+    FUZZ_CHECK(!installed, "a damaged installation reported as done");
+    FUZZ_CHECK(native::FileChanges().empty(), "a damaged installer wrote " + native::FileChanges().front());
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      HKEY maker;
+      FUZZ_CHECK(RegOpenKeyExA(hive, "Software\\Quenwold", 0, KEY_READ, &maker) != ERROR_SUCCESS,
+                 "a damaged installer stored presets");
+    }
+    bool named = false;
+    for (const Entry& entry : entries) named |= !entry.sumGood && Decoded(entry.name) == failure.fileName;
+    FUZZ_CHECK(named, std::string("reported as damaged: ") + failure.fileName);
+  }
   if (installed) {
     // Later entries overwrite earlier ones of the same file name.
     std::map<std::string, const Entry*> files;
@@ -246,6 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (size_t i = 0; i < deselected.size() && i < size_t(kFolderSlotCount); ++i)
         excluded |= decoded.find(deselected[i]) != std::string::npos;
       if (excluded) continue;
+      FUZZ_CHECK(entry->sumGood, "installed without a good sum: " + decoded);
       const PresetTable* kind = nullptr;
       for (const PresetTable& k : kKinds)
         if (!kind && decoded.find(k.marker) != std::string::npos) kind = &k;

@@ -9,6 +9,16 @@
 
 void DescribeInstallFailure(const InstallFailure& failure, const char* folder, char* message, size_t capacity) {
   char head[1200];
+  if (failure.damaged) {
+    // Another folder would not help: the download itself is broken.
+    wsprintfA(head,
+              "This installer is damaged: the file \"%.259s\" that it carries failed its check, and installing "
+              "it would put a broken plug-in in place.\n\nNothing has been installed; the folder holds what it "
+              "held before:\n%.399s\n\nPlease download the installer again.",
+              failure.fileName, folder);
+    CopyText(message, capacity, head);
+    return;
+  }
   if (failure.registryKey) {
     // Preset records go to the registry, never to the folder.
     wsprintfA(head,

@@ -16,6 +16,7 @@
 #include "install/instance.h"
 #include "install/journal.h"
 #include "install/maker_keys.h"
+#include "install/payload_check.h"
 #include "base/bounded_text.h"
 #include "base/module_arch.h"
 #include "res/resource_ids.h"
@@ -248,14 +249,22 @@ bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[
   runPresetCount = 0;
   runNameCount = 0;
   EnumResourceNamesA(appInstance, MAKEINTRESOURCEA(RT_PAYLOAD), NoteFileName, 0);
-  // Every partial file and every old copy moved aside is recorded before
-  // it is written or moved, so that a run killed half-way is put right at
-  // the next start. An installer without administrator rights cannot keep
-  // the record; it installs all the same, and what a killed run of it
-  // leaves stays.
-  for (StagedFile& file : runFiles) file.journalSlot = -1;
-  BeginJournal(folder);
-  EnumResourceNamesA(appInstance, MAKEINTRESOURCEA(RT_PAYLOAD), PayloadExtractor, LONG_PTR(modules));
+  // Every entry is checked before the first is staged: a damaged installer
+  // writes nothing.
+  char damaged[MAX_PATH];
+  if (!CheckPayloadSums(appInstance, IsExcluded, modules, damaged, sizeof damaged)) {
+    NoteFailure(damaged, ERROR_CRC);
+    if (failure) failure->damaged = true;
+  } else {
+    // Every partial file and every old copy moved aside is recorded before
+    // it is written or moved, so that a run killed half-way is put right
+    // at the next start. An installer without administrator rights cannot
+    // keep the record; it installs all the same, and what a killed run of
+    // it leaves stays.
+    for (StagedFile& file : runFiles) file.journalSlot = -1;
+    BeginJournal(folder);
+    EnumResourceNamesA(appInstance, MAKEINTRESOURCEA(RT_PAYLOAD), PayloadExtractor, LONG_PTR(modules));
+  }
   if (runEntries == 0) NoteFailure("", ERROR_RESOURCE_TYPE_NOT_FOUND);
 
   // Every file written: now into place, all or none.

@@ -25,6 +25,9 @@ struct InstallFailure {
   // A running program holds the old copy of `fileName` so that it cannot
   // even be moved aside: trying again once it has ended may work.
   bool inUse = false;
+  // An entry to be installed (`fileName`) failed its check: the installer
+  // itself is damaged, and nothing was written.
+  bool damaged = false;
   // The decoded name of the first entry that was not installed; empty when
   // the folder was unusable or the executable carries no payload at all.
   char fileName[MAX_PATH] = {};

@@ -10,6 +10,9 @@
 /* Payload entries: one per file or preset block, named by their encoded
    output file name. */
 #define RT_PAYLOAD 3000
+/* The CRC-32 of each payload entry, under the entry's own name: four bytes,
+   little-endian. */
+#define RT_PAYLOAD_SUM 3001
 
 /* Dialog "MAIN" and its controls. */
 #define IDC_FOLDER_COMBO 1033

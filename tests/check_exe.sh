@@ -30,6 +30,8 @@ check "it carries the payload entry TESSERELLA3:D.8BF of 180,224 bytes" \
   grep -q "name='TESSERELLA3:D.8BF'.*size=180224\]" <<<"$entry"
 check "the entry holds the payload's bytes" \
   bash -c "wrestool -x --raw --type=3000 --name='TESSERELLA3:D.8BF' '$exe' | cmp -s - '$payload'"
+check "beside it, its sum: the payload's CRC-32" \
+  bash -c "cmp -s <(wrestool -x --raw --type=3001 --name='TESSERELLA3:D.8BF' '$exe') <(gzip -c '$payload' | tail -c 8 | head -c 4)"
 
 manifest=$(wrestool -x --raw --type=24 --name=1 "$exe" 2>/dev/null)
 check "its manifest asks for administrator rights" grep -q 'level="requireAdministrator"' <<<"$manifest"

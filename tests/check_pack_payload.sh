@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The payload packer on a maker's folders: each module says its
-# architecture; a file named like a plug-in module that is no module the
-# installer can place is refused (nothing is written); a DLL of another
-# architecture than the plug-in modules draws a warning. Needs no Wine.
+# architecture; every entry carries its CRC-32; a file named like a plug-in
+# module that is no module the installer can place is refused (nothing is
+# written); a DLL of another architecture than the plug-in modules draws a
+# warning. Needs no Wine.
 #
 #   check_pack_payload.sh PACK_PAYLOAD FIXTURE_DIR
 set -u
@@ -33,6 +34,23 @@ check "the lines name each architecture" bash -c '
   grep -q "\"Tesserella3d arm64.8BF\".*ARM64 module" <<<"$1" &&
   ! grep "\"Read Me.txt\"" <<<"$1" | grep -q module' _ "$out"
 check "no warning for modules alone" bash -c '! grep -q warning <<<"$1"' _ "$out"
+
+# Each entry's sum, beside it under its name, is the CRC-32 that gzip
+# computes (the first four bytes of its trailer), over files that span the
+# packer's reading buffer.
+cp "$FIXTURES/plugin_size.bin" "$WORK/good/Big.bin"
+pack "$WORK/good"
+check "a folder with a large file is packed (exit $rc)" test "$rc" = 0
+entries=$(sed -n 's/^\("[^"]*"\) RT_PAYLOAD "\(.*\)"$/\1\t\2/p' "$WORK/out.rc")
+check "five entries are packed" test "$(grep -c . <<<"$entries")" = 5
+while IFS=$'\t' read -r name file; do
+  sum=$(sed -n "s/^$name RT_PAYLOAD_SUM \"\\(.*\\)\"\$/\\1/p" "$WORK/out.rc")
+  check "$name has a sum" test -n "$sum" -a -f "$sum"
+  gzip -c <"$file" | tail -c 8 | head -c 4 >"$WORK/expected.crc"
+  check "the sum of $name is the CRC-32 of ${file##*/} ($(od -An -tx4 "$WORK/expected.crc"))" \
+    cmp "$WORK/expected.crc" "$sum"
+done <<<"$entries"
+rm "$WORK/good/Big.bin"
 
 # Files named like plug-in modules that the installer cannot place.
 cp "$FIXTURES/module32.dll" "$WORK/arm32.8li"

@@ -13,11 +13,13 @@
 #include "install/folder_security.h"
 #include "install/journal.h"
 #include "install/payload.h"
+#include "install/payload_check.h"
 #include "install/safe_write.h"
 #include "base/bounded_text.h"
 #include "base/system_error.h"
 #include "res/resource_ids.h"
 #include "test_support.h"
+#include "tools/payload_sum.h"
 
 #ifdef _WIN32
 #include <sddl.h>
@@ -835,6 +837,81 @@ TEST_F(PayloadTest, DeselectedBrokenEntryDoesNotFailTheInstallation) {
   InstallFailure failure;
   EXPECT_TRUE(Install(folder.path(), &failure, components)) << failure.fileName;
   EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"Aaa.8bf", "Zzz.8bf"}));
+}
+
+// Every entry to be installed is checked before anything is written: an
+// entry with a wrong sum or none fails the installation whichever comes
+// first, leaves the user's old copy alone and stores no preset record;
+// deselected entries are not checked.
+TEST_F(PayloadTest, DamagedEntryFailsTheInstallationBeforeAnythingIsWritten) {
+  UsePayloadOf("payload_damaged.dll");
+  const struct {
+    std::vector<const char*> deselected;
+    const char* damaged;  // null: installs
+  } cases[] = {
+      {{}, "Mismatch.8bf"},
+      {{"Mismatch"}, "Unsummed.8bf"},
+      {{"Mismatch", "Unsummed"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string label = c.damaged ? c.damaged : "all good";
+    ScratchFolder folder("payload_damaged");
+    WriteFileBytes(folder.path() + "Zzz.8bf", "the user's working copy");
+    PayloadComponent components[kComponentSlotCount];
+    for (size_t i = 0; i < c.deselected.size(); ++i) {
+      components[i].present = true;
+      CopyText(components[i].key, sizeof components[i].key, c.deselected[i]);
+    }
+    InstallFailure failure;
+    const bool installed = Install(folder.path(), &failure, components);
+    if (!c.damaged) {
+      EXPECT_TRUE(installed) << label << ": " << failure.fileName;
+      EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"Aaa.8bf", "Zzz.8bf"}));
+      EXPECT_EQ(ReadFileBytes(folder.path() + "Zzz.8bf"), ReadFileBytes(folder.path() + "Aaa.8bf"));
+      EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kPenwright));
+      continue;
+    }
+    EXPECT_FALSE(installed) << label;
+    EXPECT_TRUE(failure.damaged) << label;
+    EXPECT_STREQ(failure.fileName, c.damaged);
+    EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"Zzz.8bf"})) << label;
+    EXPECT_EQ(Text(ReadFileBytes(folder.path() + "Zzz.8bf")), "the user's working copy") << label;
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kPenwright)) << label;
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kPenwright)) << label;
+
+    // The user is told to fetch the installer again, not to look for
+    // another folder.
+    char message[1600];
+    DescribeInstallFailure(failure, folder.path().c_str(), message, sizeof message);
+    const std::string told = message;
+    for (const std::string& part : {std::string("installer is damaged"), "\"" + std::string(c.damaged) + "\"",
+                                    std::string("Nothing has been installed"), std::string("download the installer again")})
+      EXPECT_NE(told.find(part), std::string::npos) << part << " missing from:\n" << told;
+    EXPECT_EQ(told.find("another folder"), std::string::npos) << told;
+  }
+}
+
+// The installer's table-driven CRC against the packer's bit-by-bit one, over
+// every length and start the eight-byte steps and the tail can meet, and in
+// pieces.
+TEST(PayloadCrc32, MatchesZipsCrcAtEveryLengthAndStart) {
+  EXPECT_EQ(PayloadCrc32("", 0), 0u);
+  EXPECT_EQ(PayloadCrc32("123456789", 9), 0xCBF43926u);
+  unsigned char bytes[64];
+  uint32_t state = 0x2545F491u;
+  for (unsigned char& b : bytes) {
+    state = state * 1664525u + 1013904223u;
+    b = static_cast<unsigned char>(state >> 24);
+  }
+  for (size_t start = 0; start < 8; ++start) {
+    for (size_t length = 0; start + length <= sizeof bytes; ++length) {
+      const uint32_t expected = BitwiseCrc32(bytes + start, length);
+      EXPECT_EQ(PayloadCrc32(bytes + start, length), expected) << "start " << start << " length " << length;
+      const size_t half = length / 2 + 3 > length ? length : length / 2 + 3;
+      EXPECT_EQ(PayloadCrc32(bytes + start + half, length - half, PayloadCrc32(bytes + start, half)), expected)
+          << "in pieces, start " << start << " length " << length;
+    }
+  }
 }
 
 // A volatile maker key refuses the non-volatile preset keys below it, so

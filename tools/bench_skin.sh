@@ -2,7 +2,9 @@
 # Times, under Wine, the installer's dialog in its shipped dress and
 # artwork: a paint cycle of each screen (the benchmark switches the 50 ms
 # pause of the paint cycle off), a hint change, a click on the check box,
-# and the installation of the payload against CopyFileA of the same bytes.
+# and the installation of the payload (the shipped file, two files, and
+# one of 100 MB, with the memory it takes) against the floor of a safe
+# replace of the same bytes.
 # Then the start of QuenwoldSetup.exe to its first fully painted window
 # against a bare dialog of the same size, started the same way, in turns,
 # and how long each step of that start takes. Prints the machine it ran on
@@ -33,6 +35,6 @@ fi
 need_packages
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
   -DQUENWOLD_TESTS=ON >/dev/null || exit 1
-cmake --build "$BUILD" --target QuenwoldSetup bench_skin bench_two_files bench_start bare_dialog installer_no_pause installer_marked -j "$(nproc)" >/dev/null || exit 1
+cmake --build "$BUILD" --target QuenwoldSetup bench_skin bench_two_files bench_large bench_start bare_dialog installer_no_pause installer_marked -j "$(nproc)" >/dev/null || exit 1
 echo "machine: $(nproc) cores; $(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -1); $(wine --version); $QUENWOLD_ARCH build"
 with_display "$ROOT/tools/bench_skin.sh" --with-display

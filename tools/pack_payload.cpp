@@ -10,7 +10,9 @@
 // installation), short preset blocks, sub-folders, and files with a plug-in
 // module's extension that are no module the installer can place (it would
 // write them into every folder). A DLL of another architecture than the
-// plug-in modules draws a warning.
+// plug-in modules draws a warning. Beside the fragment go the sums of the
+// entries (OUTPUT.N.crc: the CRC-32 of the file's bytes), which it carries
+// as RT_PAYLOAD_SUM entries of the same names for the installer to check.
 //
 //   pack_payload OUTPUT.rc --folder FOLDER
 //   pack_payload OUTPUT.rc [--stand-in] FILE...
@@ -29,6 +31,7 @@
 #include "install/payload_name.h"
 #include "base/module_arch.h"
 #include "tools/payload_name_encoder.h"
+#include "tools/payload_sum.h"
 
 namespace fs = std::filesystem;
 
@@ -199,13 +202,25 @@ bool Write(const fs::path& output, const std::vector<Entry>& entries, const std:
     return false;
   }
   std::fprintf(file, "/* Written by pack_payload from %s. */\n", source.c_str());
-  for (const Entry& entry : entries) {
+  bool summed = true;
+  for (size_t i = 0; i < entries.size() && summed; ++i) {
+    const Entry& entry = entries[i];
     const std::string absolute = fs::absolute(entry.path).generic_string();
+    fs::path sum = output;
+    sum += "." + std::to_string(i + 1) + ".crc";
+    uint32_t crc = 0;
+    if (!FileCrc32(entry.path.c_str(), &crc) || !WriteSumFile(sum.c_str(), crc)) {
+      std::fprintf(stderr, "pack_payload: cannot write the sum of \"%s\" to %s\n", entry.name.c_str(), sum.c_str());
+      summed = false;
+      break;
+    }
     // The LANGUAGE line (US English) keeps windres from joining a file name
     // with the quoted name of the next entry.
     std::fprintf(file, "LANGUAGE 9, 1\n%s RT_PAYLOAD %s\n", Quoted(entry.stored).c_str(), Quoted(absolute).c_str());
+    std::fprintf(file, "LANGUAGE 9, 1\n%s RT_PAYLOAD_SUM %s\n", Quoted(entry.stored).c_str(),
+                 Quoted(fs::absolute(sum).generic_string()).c_str());
   }
-  const bool written = std::fclose(file) == 0;
+  const bool written = std::fclose(file) == 0 && summed;
   std::error_code error;
   if (written) fs::rename(partial, output, error);
   if (!written || error) {

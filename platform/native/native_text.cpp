@@ -165,6 +165,7 @@ const SystemMessage kSystemMessages[] = {
     {ERROR_ACCESS_DENIED, "Access denied."},
     {ERROR_INVALID_HANDLE, "Invalid handle."},
     {ERROR_INVALID_DATA, "Invalid data."},
+    {ERROR_CRC, "Data error (cyclic redundancy check)."},
     {ERROR_GEN_FAILURE, "General failure."},
     {ERROR_SHARING_VIOLATION, "Sharing violation."},
     {ERROR_HANDLE_DISK_FULL, "Disk full."},

@@ -144,9 +144,11 @@ wait_exit() {
 # CTest passes WINEARCH and QUENWOLD_WINE: the 32-bit build runs under
 # Debian's wine, the 64-bit one under Wine's 64-bit loader, named directly.
 # Wine is quiet, speaks English, and offers to fetch neither Mono nor Gecko.
+# Listings compared with expected ones sort byte by byte: where the English
+# locale is installed, its collation would put "~x" before "Tx".
 use_build_wine() {
   export WINEARCH=${WINEARCH:-win32}
-  export WINEDEBUG=-all LANG=en_US.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEDEBUG=-all LANG=en_US.UTF-8 LC_COLLATE=C WINEDLLOVERRIDES="mscoree,mshtml="
   WINE=${QUENWOLD_WINE:-wine}
   if [ "$WINEARCH" = win64 ]; then export WINELOADER=$WINE; fi
 }

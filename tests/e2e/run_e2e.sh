@@ -32,9 +32,10 @@ probe() {
   return $rc
 }
 
-# Starts the installer in the background; its pid is in $installer.
+# Starts the installer (or the executable given) in the background; its pid
+# is in $installer.
 start_installer() {
-  wine "$EXE" </dev/null >/dev/null 2>&1 &
+  wine "${1:-$EXE}" </dev/null >/dev/null 2>&1 &
   installer=$!
   probe wait 20000 >/dev/null
 }
@@ -369,6 +370,40 @@ check "Enter installs into the selected folder" installed "$TARGET"
 press_escape
 wait_exit $installer
 check "Escape then ends it with 0" equals "$code" 0
+
+# --- A damaged download ----------------------------------------------------
+# One bit flipped inside the carried stand-in module: the user's older
+# plug-in must stay as it is, and the user is told to fetch the installer
+# again.
+DAMAGED="$SHOTS/damaged/QuenwoldSetup.exe"
+mkdir -p "$SHOTS/damaged"
+cp "$EXE" "$DAMAGED"
+at=$(grep -obaF 'Quenwold stand-in filter module' "$EXE" | head -n 1 | cut -d: -f1)
+if [ -n "$at" ]; then
+  at=$((at + 700))
+  byte=$(od -An -tu1 -j "$at" -N 1 "$EXE" | tr -d ' ')
+  printf "$(printf '\\%03o' $((byte ^ 16)))" | dd of="$DAMAGED" bs=1 seek="$at" conv=notrunc status=none
+fi
+check "the damaged copy differs from the installer in one byte inside the stand-in" \
+  equals "$(cmp -l "$EXE" "$DAMAGED" | wc -l)" 1
+printf 'the version the user has' >"$TARGET"
+cp "$TARGET" "$SHOTS/damaged/old.8bf"
+start_installer "$DAMAGED"
+probe select "$(entry_index 'Photoshop')"
+probe ok
+message=$(probe message 10000)
+check "the damaged installer says it is damaged" contains "$message" "This installer is damaged"
+check "... names the file that failed its check" contains "$message" '"Tesserella3d.8bf"'
+check "... says nothing was installed" contains "$message" "Nothing has been installed"
+check "... and asks for a new download, not another folder" \
+  bash -c '[[ "$1" == *"download the installer again"* && "$1" != *"another folder"* ]]' _ "$message"
+probe close-message >/dev/null
+check "the older plug-in is unchanged, byte for byte" same_file "$TARGET" "$SHOTS/damaged/old.8bf"
+check "nothing is added to the folder" equals "$(ls -A "$(dirname "$TARGET")")" "Tesserella3d.8bf"
+check "no completion text after the damaged installer" no_completion damaged
+press_escape
+wait_exit $installer
+check "the damaged installer then ends with 0 on Escape" equals "$code" 0
 
 mkdir -p "$BUILD/screenshots"
 for name in choosing hint completion; do
