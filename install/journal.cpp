@@ -41,12 +41,15 @@ struct Journal {
 
 Journal journal;
 HKEY journalKey;
+bool journalWritten;  // the record stands in the registry
 
 DWORD JournalSize(DWORD count) { return DWORD(sizeof(JournalHead) + count * sizeof(JournalEntry)); }
 
 DWORD WriteJournal() {
-  return DWORD(RegSetValueExA(journalKey, kJournalValue, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&journal),
-                              JournalSize(journal.head.count)));
+  const DWORD error = DWORD(RegSetValueExA(journalKey, kJournalValue, 0, REG_BINARY,
+                                           reinterpret_cast<const BYTE*>(&journal), JournalSize(journal.head.count)));
+  journalWritten |= error == 0;
+  return error;
 }
 
 DWORD OpenJournalKey(HKEY* key) {
@@ -58,19 +61,18 @@ DWORD OpenJournalKey(HKEY* key) {
 DWORD BeginJournal(const HeldFolder& folder) {
   EndJournal();
   std::memset(&journal.head, 0, sizeof journal.head);
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(folder.handle, &info)) return GetLastError();
   journal.head.magic = kJournalMagic;
-  journal.head.volume = info.dwVolumeSerialNumber;
-  journal.head.indexHigh = info.nFileIndexHigh;
-  journal.head.indexLow = info.nFileIndexLow;
+  journal.head.volume = folder.volume;
+  journal.head.indexHigh = folder.indexHigh;
+  journal.head.indexLow = folder.indexLow;
   CopyText(journal.head.folder, sizeof journal.head.folder, folder.path);
   HKEY key = nullptr;
   if (const DWORD error = OpenJournalKey(&key)) return error;
   journalKey = key;
-  const DWORD error = WriteJournal();
-  if (error) EndJournal();
-  return error;
+  journalWritten = false;
+  // Written with the first partial file: an attempt that makes none needs
+  // no record.
+  return 0;
 }
 
 void JournalNoteStaged(StagedFile* file) {
@@ -100,7 +102,7 @@ DWORD JournalNoteAside(int slot, const char* asideName, ULONGLONG oldId) {
 void EndJournal(bool keep) {
   if (!journalKey) return;
   journal.head.finished = 1;
-  if (!keep || WriteJournal() != 0) RegDeleteValueA(journalKey, kJournalValue);
+  if (journalWritten && (!keep || WriteJournal() != 0)) RegDeleteValueA(journalKey, kJournalValue);
   RegCloseKey(journalKey);
   journalKey = nullptr;
 }
@@ -240,10 +242,8 @@ void RecoverInterruptedInstall(Recovery* recovery) {
     // The folder as the record names it, and only if it is the very folder
     // the attempt wrote to.
     HeldFolder folder;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (HoldFolder(found.head.folder, &folder) == 0 && GetFileInformationByHandle(folder.handle, &info) &&
-        info.dwVolumeSerialNumber == found.head.volume && info.nFileIndexHigh == found.head.indexHigh &&
-        info.nFileIndexLow == found.head.indexLow) {
+    if (HoldFolder(found.head.folder, &folder) == 0 && folder.volume == found.head.volume &&
+        folder.indexHigh == found.head.indexHigh && folder.indexLow == found.head.indexLow) {
       recovery->sameFolder = true;
       RecoverEntries(folder.handle, found.head, found.entries, recovery);
     }

@@ -184,11 +184,11 @@ bool LevelsKeepTheirNames(const char* path) {
 
 DWORD HoldOpenFolder(HANDLE handle, HeldFolder* held) {
   ReleaseFolder(held);
-  FILE_STANDARD_INFO standard;
+  BY_HANDLE_FILE_INFORMATION info;
   DWORD error = 0;
-  if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+  if (!GetFileInformationByHandle(handle, &info))
     error = GetLastError();
-  else if (!standard.Directory)
+  else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     error = ERROR_DIRECTORY;
   else
     error = FinalPathOf(handle, held->path, sizeof held->path);
@@ -200,6 +200,9 @@ DWORD HoldOpenFolder(HANDLE handle, HeldFolder* held) {
     return error;
   }
   held->handle = handle;
+  held->volume = info.dwVolumeSerialNumber;
+  held->indexHigh = info.nFileIndexHigh;
+  held->indexLow = info.nFileIndexLow;
   return 0;
 }
 
@@ -219,8 +222,7 @@ DWORD HoldFolder(const char* folder, HeldFolder* held) {
 
 void ReleaseFolder(HeldFolder* held) {
   if (held->handle != INVALID_HANDLE_VALUE) CloseHandle(held->handle);
-  held->handle = INVALID_HANDLE_VALUE;
-  held->path[0] = '\0';
+  *held = HeldFolder();
 }
 
 bool SamePathText(const char* a, const char* b) {

@@ -21,6 +21,12 @@ static_assert(kOutputPathSize >= MAX_PATH, "an output path holds any path the sy
 struct HeldFolder {
   HANDLE handle = INVALID_HANDLE_VALUE;
   char path[kOutputPathSize] = {};
+  // What the folder is: its volume's serial number and its file index,
+  // read once when it is held (the volume's part costs Wine more than
+  // writing a file).
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
 };
 
 // Returned by HoldFolder for a folder whose path the code page cannot

@@ -65,10 +65,9 @@ DWORD BindExisting(const char* path, TargetFolder* target) {
   if (!GetFileInformationByHandle(target->listed, &info)) return GetLastError();
   if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_DIRECTORY;
   if (const DWORD error = HoldFolder(path, &target->held)) return error;
-  if (!GetFileInformationByHandle(target->held.handle, &info)) return GetLastError();
-  target->volume = info.dwVolumeSerialNumber;
-  target->indexHigh = info.nFileIndexHigh;
-  target->indexLow = info.nFileIndexLow;
+  target->volume = target->held.volume;
+  target->indexHigh = target->held.indexHigh;
+  target->indexLow = target->held.indexLow;
   return 0;
 }
 
@@ -164,8 +163,6 @@ DWORD OpenTargetFolder(TargetFolder* target) {
                               nullptr, nullptr, dacl, nullptr);
   }
   LocalFree(security);
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!error && !GetFileInformationByHandle(created, &info)) error = GetLastError();
   HeldFolder made;
   if (!error) error = HoldOpenFolder(created, &made);  // closes the handle on failure
   else if (created != INVALID_HANDLE_VALUE) CloseHandle(created);
@@ -173,9 +170,9 @@ DWORD OpenTargetFolder(TargetFolder* target) {
   ReleaseFolder(&target->held);
   target->held = made;
   target->missing[0] = '\0';
-  target->volume = info.dwVolumeSerialNumber;
-  target->indexHigh = info.nFileIndexHigh;
-  target->indexLow = info.nFileIndexLow;
+  target->volume = made.volume;
+  target->indexHigh = made.indexHigh;
+  target->indexLow = made.indexLow;
   return 0;
 }
 

@@ -28,6 +28,13 @@ struct Figures {
   unsigned long long pixelCalls;  // per run
 };
 
+Figures Summary(std::vector<double> times, unsigned long long calls = 0) {
+  std::sort(times.begin(), times.end());
+  double sum = 0;
+  for (double t : times) sum += t;
+  return {times[times.size() / 2], sum / times.size(), times.front(), calls / (unsigned long long)times.size()};
+}
+
 template <typename Step>
 Figures Measure(int runs, Step step) {
   std::vector<double> times;
@@ -37,11 +44,7 @@ Figures Measure(int runs, Step step) {
     step(i);
     times.push_back(Now() - t0);
   }
-  const unsigned long long calls = pixelCallCount - calls0;
-  std::sort(times.begin(), times.end());
-  double sum = 0;
-  for (double t : times) sum += t;
-  return {times[times.size() / 2], sum / times.size(), times.front(), calls / (unsigned long long)runs};
+  return Summary(times, pixelCallCount - calls0);
 }
 
 void Print(const char* what, const Figures& f) {
@@ -105,18 +108,30 @@ int MeasureInstall(int runs) {
   HeldFolder held;
   if (HoldFolder(folder.c_str(), &held) != 0) return 1;
   bool all = true;
-  const Figures install = Measure(runs, [&](int) { all &= InstallPayload(held, components, nullptr); });
-  const Figures floor = Measure(runs, [&](int) { all &= ReplaceSafely(folder, "Tesserella3d.8bf", bytes, size); });
   const std::string copy = folder + "Tesserella3d.8bf";
-  const Figures plain = Measure(runs, [&](int) { all &= CopyFileA(source.c_str(), copy.c_str(), FALSE) != 0; });
   const HINSTANCE shipped = appInstance;
-  appInstance = two;
-  const Figures install2 = Measure(runs, [&](int) { all &= InstallPayload(held, components, nullptr); });
-  appInstance = shipped;
-  const Figures floor2 = Measure(runs, [&](int) {
-    all &= ReplaceSafely(folder, "Tesserella3d.8bf", bytes2, size2) &&
-           ReplaceSafely(folder, "Tesserella3d 2.8bf", bytes2, size2);
-  });
+  // In turns, run by run, so that what the disk and its cache go through
+  // meanwhile weighs on each alike.
+  std::vector<double> installs, floors, plains, installs2, floors2;
+  auto timed = [](std::vector<double>* times, auto step) {
+    const double t0 = Now();
+    step();
+    times->push_back(Now() - t0);
+  };
+  for (int i = 0; i < runs; ++i) {
+    timed(&installs, [&] { all &= InstallPayload(held, components, nullptr); });
+    timed(&floors, [&] { all &= ReplaceSafely(folder, "Tesserella3d.8bf", bytes, size); });
+    timed(&plains, [&] { all &= CopyFileA(source.c_str(), copy.c_str(), FALSE) != 0; });
+    appInstance = two;
+    timed(&installs2, [&] { all &= InstallPayload(held, components, nullptr); });
+    appInstance = shipped;
+    timed(&floors2, [&] {
+      all &= ReplaceSafely(folder, "Tesserella3d.8bf", bytes2, size2) &&
+             ReplaceSafely(folder, "Tesserella3d 2.8bf", bytes2, size2);
+    });
+  }
+  const Figures install = Summary(installs), floor = Summary(floors), plain = Summary(plains);
+  const Figures install2 = Summary(installs2), floor2 = Summary(floors2);
   ReleaseFolder(&held);
   FreeLibrary(two);
   if (!all) {
@@ -161,21 +176,29 @@ int MeasureLargeInstall(int runs) {
   before.cb = sizeof before;
   GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before);
   const HINSTANCE shipped = appInstance;
-  appInstance = large;
   bool all = true;
   SIZE_T privatePeak = 0;
-  const Figures install = Measure(runs, [&](int) {
+  // In turns, so that what the disk and its cache go through meanwhile
+  // weighs on both alike.
+  std::vector<double> installs, floors;
+  for (int i = 0; i < runs; ++i) {
+    appInstance = large;
+    double t0 = Now();
     all &= InstallPayload(held, components, nullptr);
+    installs.push_back(Now() - t0);
+    appInstance = shipped;
     PROCESS_MEMORY_COUNTERS now = {};
     now.cb = sizeof now;
     GetProcessMemoryInfo(GetCurrentProcess(), &now, sizeof now);
     privatePeak = std::max(privatePeak, now.PeakPagefileUsage);
-  });
-  appInstance = shipped;
+    t0 = Now();
+    all &= ReplaceSafely(folder, "Large.8bf", bytes, size);
+    floors.push_back(Now() - t0);
+  }
   PROCESS_MEMORY_COUNTERS after = {};
   after.cb = sizeof after;
   GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after);
-  const Figures floor = Measure(runs, [&](int) { all &= ReplaceSafely(folder, "Large.8bf", bytes, size); });
+  const Figures install = Summary(installs), floor = Summary(floors);
   ReleaseFolder(&held);
   FreeLibrary(large);
   DeleteFileA((folder + "Large.8bf").c_str());
@@ -258,7 +281,7 @@ int main() {
   Print("full paint cycle with the 50 ms pause", Measure(5, fullPaint));
   skinPaintPause = 0;
 
-  const int installFailed = MeasureInstall(30) | MeasureLargeInstall(5);
+  const int installFailed = MeasureInstall(40) | MeasureLargeInstall(9);
 
   DressForCompletion();
   Print("full paint cycle, completion screen", Measure(runs, fullPaint));

@@ -897,13 +897,15 @@ TEST_F(PayloadTest, DamagedEntryFailsTheInstallationBeforeAnythingIsWritten) {
 TEST(PayloadCrc32, MatchesZipsCrcAtEveryLengthAndStart) {
   EXPECT_EQ(PayloadCrc32("", 0), 0u);
   EXPECT_EQ(PayloadCrc32("123456789", 9), 0xCBF43926u);
-  unsigned char bytes[64];
+  // Past 64 bytes, in whole steps of 16 and with a tail, where the folding
+  // of the processors that have it takes over.
+  unsigned char bytes[300];
   uint32_t state = 0x2545F491u;
   for (unsigned char& b : bytes) {
     state = state * 1664525u + 1013904223u;
     b = static_cast<unsigned char>(state >> 24);
   }
-  for (size_t start = 0; start < 8; ++start) {
+  for (size_t start = 0; start < 16; ++start) {
     for (size_t length = 0; start + length <= sizeof bytes; ++length) {
       const uint32_t expected = BitwiseCrc32(bytes + start, length);
       EXPECT_EQ(PayloadCrc32(bytes + start, length), expected) << "start " << start << " length " << length;
