@@ -137,7 +137,7 @@ bool DescribeRecovery(const Recovery& recovery, char* message, size_t capacity) 
   if (recovery.left) {
     AppendText(message, capacity,
                "\n\nSome files of it could not be put right (another program may hold them); they are kept in the "
-               "folder under names beginning with \"~\".");
+               "folder under names beginning with \"~qw\" or \"~\".");
   }
   return true;
 }

@@ -13,7 +13,8 @@
 //    link that is re-pointed between two calls names another folder.
 // 2. The partial file gets a fresh name from the system's random source,
 //    as long as the final name (any folder that takes the file takes its
-//    partial file, and no other), and is created as a new plain file, links
+//    partial file, and no other) and beginning with "~qw" where it is long
+//    enough, and is created as a new plain file, links
 //    not followed: an existing file, link or folder of that name makes the
 //    creation fail, and another name is tried. Nothing that exists is ever
 //    opened, truncated or followed. No other program may open it while it
@@ -73,16 +74,21 @@ bool JoinName(char* path, size_t capacity, const char* folder, const char* name)
          AppendText(path, capacity, name);
 }
 
-// A random name of `length` characters: a tilde and letters or digits.
-// Letters are lower case only, since file names ignore case; the tilde
-// keeps three letters from ever spelling a device name such as "con".
+// A random name of `length` characters: "~qw" and letters or digits where
+// the name is long enough to carry that stem, by which a person tells the
+// installer's partial files and old copies from their own; a tilde and
+// letters or digits otherwise. Letters are lower case only, since file
+// names ignore case; the tilde keeps three letters from ever spelling a
+// device name such as "con".
 bool RandomName(char* name, size_t length) {
   static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static const char kStem[] = "~qw";
   unsigned char random[MAX_PATH];
   if (length >= sizeof random) return false;
   if (!RtlGenRandom(random, ULONG(length))) return false;
   for (size_t i = 0; i < length; ++i) name[i] = kAlphabet[random[i] % (sizeof kAlphabet - 1)];
-  if (length > 1) name[0] = '~';
+  const size_t stem = length >= 8 ? sizeof kStem - 1 : length > 1 ? 1 : 0;
+  std::memcpy(name, kStem, stem);
   name[length] = '\0';
   return true;
 }

@@ -643,6 +643,9 @@ TEST_F(PayloadTest, AnAttemptKilledAtAnyStepIsPutRightAtTheNextStart) {
     }
     ASSERT_EQ(failure.error, DWORD(kAttemptBroken)) << "step " << step << ": " << failure.fileName;
     ASSERT_TRUE(JournalLeft()) << "step " << step;
+    for (const std::string& name : ListFolder(folder))
+      EXPECT_TRUE(name == "My Filter 2.8bf" || name == "PresetsSketches.bin" || name.rfind("~qw", 0) == 0)
+          << "step " << step << ": what the installer leaves is named so that a person can tell: " << name;
 
     Recovery recovery;
     RecoverInterruptedInstall(&recovery);
