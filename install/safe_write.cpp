@@ -58,6 +58,7 @@
 
 PayloadFileOpener openPayloadFile = OpenInFolder;
 PayloadFileMover movePayloadFile = RenameInFolder;
+PayloadFileFlusher flushPayloadFile = FlushFileBuffers;
 RestartRemover removeAtRestart = MoveFileExA;
 AttemptBreaker breakAttempt = nullptr;
 ChangeCheck onlyAdministratorsChange = OnlyAdministratorsMayChange;
@@ -265,7 +266,7 @@ DWORD StageFile(const HeldFolder& folder, const char* name, const void* data, DW
     else if (written != size)
       error = ERROR_HANDLE_DISK_FULL;
   }
-  if (!error && !FlushFileBuffers(partial)) error = GetLastError();
+  if (!error && !flushPayloadFile(partial)) error = GetLastError();
   if (error) {
     DisposeOfFile(partial);
     CloseOnce(&file->partial);

@@ -125,6 +125,10 @@ extern PayloadFileOpener openPayloadFile;
 // renaming.
 using PayloadFileMover = DWORD (*)(HANDLE file, HANDLE folder, const char* name, bool replace);
 extern PayloadFileMover movePayloadFile;
+// Flushes a partial file before it is moved into place; FlushFileBuffers.
+// Tests replace it to see that every file is flushed before its move.
+using PayloadFileFlusher = BOOL(WINAPI*)(HANDLE);
+extern PayloadFileFlusher flushPayloadFile;
 // Schedules the removal of an old copy at the next restart; MoveFileExA.
 // Tests replace it to keep Wine's list of pending removals clean.
 // Only where onlyAdministratorsChange (OnlyAdministratorsMayChange) says

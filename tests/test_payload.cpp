@@ -4,6 +4,7 @@
 // loaded as a data file to check what it really carries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,6 +84,7 @@ class PayloadTest : public ::testing::Test {
     appInstance = savedInstance;
     openPayloadFile = OpenInFolder;
     movePayloadFile = RenameInFolder;
+    flushPayloadFile = FlushFileBuffers;
     breakAttempt = nullptr;
     onlyAdministratorsChange = OnlyAdministratorsMayChange;
     for (HMODULE module : modules) FreeLibrary(module);
@@ -581,6 +583,93 @@ TEST_F(PayloadTest, AnOldCopyThatCannotGetItsNameBackIsKeptAndNamed) {
             std::string::npos)
       << told;
   EXPECT_EQ(told.find("holds what it held before"), std::string::npos) << told;
+}
+
+// The new file cannot be moved onto its name, after its old copy was moved
+// aside, and it is not the last file: the old copy gets its name back,
+// nothing is kept aside, and the folder holds what it held before.
+int movesOntoFirst;
+DWORD RefuseTheFirstMoveIntoPlace(HANDLE file, HANDLE folder, const char* name, bool replace) {
+  if (std::strcmp(name, "My Filter 2.8bf") == 0 && ++movesOntoFirst == 1) return ERROR_ACCESS_DENIED;
+  return RenameInFolder(file, folder, name, replace);
+}
+
+TEST_F(PayloadTest, ARefusedMoveIntoPlaceReturnsTheOldCopy) {
+  ScratchFolder folder("payload_refused_move");
+  WriteFileBytes(folder.path() + "My Filter 2.8bf", "old first");
+  WriteFileBytes(folder.path() + "PresetsSketches.bin", "old second");
+  movesOntoFirst = 0;
+  movePayloadFile = RefuseTheFirstMoveIntoPlace;
+  InstallFailure failure;
+  EXPECT_FALSE(Install(folder.path(), &failure));
+  EXPECT_STREQ(failure.fileName, "My Filter 2.8bf");
+  EXPECT_EQ(failure.error, DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_STREQ(failure.keptAside, "") << "the old copy should have its name back";
+  EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"My Filter 2.8bf", "PresetsSketches.bin"}));
+  EXPECT_EQ(Text(ReadFileBytes(folder.path() + "My Filter 2.8bf")), "old first");
+  EXPECT_EQ(Text(ReadFileBytes(folder.path() + "PresetsSketches.bin")), "old second");
+}
+
+// Every new file is flushed before it is moved onto its name: a file moved
+// into place before its bytes reach the disk can be empty after a power
+// cut. Nothing under Wine shows that; the order of the calls does.
+std::vector<std::string> fileEvents;
+BOOL WINAPI NoteFlush(HANDLE file) {
+  char path[MAX_PATH];
+  fileEvents.push_back("flush " + std::string(FinalPathOf(file, path, sizeof path) == 0 ? path : "?"));
+  return FlushFileBuffers(file);
+}
+DWORD NoteMove(HANDLE file, HANDLE folder, const char* name, bool replace) {
+  char path[MAX_PATH];
+  fileEvents.push_back("move " + std::string(FinalPathOf(file, path, sizeof path) == 0 ? path : "?") + " to " + name);
+  return RenameInFolder(file, folder, name, replace);
+}
+
+TEST_F(PayloadTest, EveryNewFileIsFlushedBeforeItsMove) {
+  ScratchFolder folder("payload_flushed");
+  WriteFileBytes(folder.path() + "My Filter 2.8bf", "old first");
+  fileEvents.clear();
+  flushPayloadFile = NoteFlush;
+  movePayloadFile = NoteMove;
+  InstallFailure failure;
+  ASSERT_TRUE(Install(folder.path(), &failure)) << failure.fileName << " " << failure.error;
+  std::string told;
+  for (const std::string& event : fileEvents) told += event + "\n";
+  for (const char* name : {"My Filter 2.8bf", "PresetsSketches.bin"}) {
+    // The move that brings the new file to its name, and the flush of the
+    // same file before it.
+    const std::string suffix = std::string(" to ") + name;
+    auto into = std::find_if(fileEvents.begin(), fileEvents.end(), [&](const std::string& e) {
+      return e.size() > suffix.size() && e.compare(e.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+             e.find("~qw") != std::string::npos;
+    });
+    ASSERT_NE(into, fileEvents.end()) << name << " was never moved into place:\n" << told;
+    const std::string partial = into->substr(5, into->size() - 5 - suffix.size());
+    EXPECT_NE(std::find(fileEvents.begin(), into, "flush " + partial), into)
+        << name << ": its partial file " << partial << " was not flushed before its move:\n" << told;
+  }
+}
+
+// A partial file's name that another program holds open is taken as well:
+// the installation goes on under another name.
+int sharingRefusals;
+DWORD RefuseOnceAsInUse(HANDLE folder, const char* name, FolderEntry how, DWORD access, DWORD share, HANDLE* opened,
+                        PSECURITY_DESCRIPTOR security) {
+  if (how == FolderEntry::kCreateFile && sharingRefusals++ == 0) {
+    *opened = INVALID_HANDLE_VALUE;
+    return ERROR_SHARING_VIOLATION;
+  }
+  return OpenInFolder(folder, name, how, access, share, opened, security);
+}
+
+TEST_F(PayloadTest, APartialNameHeldOpenElsewhereIsPassedOver) {
+  ScratchFolder folder("payload_partial_in_use");
+  sharingRefusals = 0;
+  openPayloadFile = RefuseOnceAsInUse;
+  InstallFailure failure;
+  EXPECT_TRUE(Install(folder.path(), &failure)) << failure.fileName << " " << failure.error;
+  EXPECT_GE(sharingRefusals, 2);
+  EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"My Filter 2.8bf", "PresetsSketches.bin"}));
 }
 
 // The plug-in is held open without sharing: not even moving it aside is
