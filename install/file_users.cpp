@@ -58,16 +58,22 @@ bool RestartManagerNames(const char* path, char* names, size_t capacity) {
     if (found != few) HeapFree(GetProcessHeap(), 0, found);
     return false;
   }
+  JoinProgramNames(found, count, names, capacity);
+  if (found != few) HeapFree(GetProcessHeap(), 0, found);
+  return names[0] != '\0';
+}
+
+void JoinProgramNames(const RM_PROCESS_INFO* found, unsigned count, char* names, size_t capacity) {
+  names[0] = '\0';
   if (count > kProgramsNamed) count = kProgramsNamed;
   for (UINT i = 0; i < count; ++i) {
     char name[CCH_RM_MAX_APP_NAME + 1];
-    found[i].strAppName[CCH_RM_MAX_APP_NAME] = L'\0';
-    if (WideCharToMultiByte(CP_ACP, 0, found[i].strAppName, -1, name, sizeof name, nullptr, nullptr) <= 1) continue;
+    WCHAR wide[CCH_RM_MAX_APP_NAME + 1];
+    lstrcpynW(wide, found[i].strAppName, CCH_RM_MAX_APP_NAME + 1);
+    if (WideCharToMultiByte(CP_ACP, 0, wide, -1, name, sizeof name, nullptr, nullptr) <= 1) continue;
     if (names[0]) AppendText(names, capacity, ", ");
     AppendText(names, capacity, name);
   }
-  if (found != few) HeapFree(GetProcessHeap(), 0, found);
-  return names[0] != '\0';
 }
 
 void ProgramsUsing(const char* path, char* names, size_t capacity) {

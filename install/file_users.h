@@ -13,6 +13,10 @@ using ProgramNamer = bool (*)(const char* path, char* names, size_t capacity);
 extern ProgramNamer nameProgramsUsing;
 bool RestartManagerNames(const char* path, char* names, size_t capacity);
 
+// Joins the names of the first programs of a Restart Manager list.
+struct _RM_PROCESS_INFO;
+void JoinProgramNames(const _RM_PROCESS_INFO* found, unsigned count, char* names, size_t capacity);
+
 // The programs holding `path` as the user is told of them: their names, or
 // "another program" when the system cannot tell.
 void ProgramsUsing(const char* path, char* names, size_t capacity);

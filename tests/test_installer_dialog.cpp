@@ -5,12 +5,15 @@
 #include <objbase.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <restartmanager.h>
 
 #include "app/commands.h"
 #include "install/file_users.h"
@@ -48,6 +51,7 @@ void RestoreSeams() {
   showAddress = ShowAddress;
   nameProgramsUsing = RestartManagerNames;
   removeAtRestart = MoveFileExA;
+  movePayloadFile = RenameInFolder;
   // A kept old copy's record would be finished by a later test's start.
   DeleteRegistryTree(HKEY_LOCAL_MACHINE, kJournalKey);
   LeaveComApartment();
@@ -1018,6 +1022,45 @@ TEST_F(InstallerDialogTest, RunningEditorKeepsTheOldModuleUntilItRestarts) {
     DestroyWindow(dialog);
     dialog = nullptr;
   }
+}
+
+// The Restart Manager names more than one program: the first is named too.
+TEST(ProgramsUsing, EveryProgramTheListHoldsIsNamed) {
+  RM_PROCESS_INFO found[2] = {};
+  lstrcpyW(found[0].strAppName, L"Penwright Studio");
+  lstrcpyW(found[1].strAppName, L"Loomwise");
+  char names[300];
+  JoinProgramNames(found, 2, names, sizeof names);
+  EXPECT_STREQ(names, "Penwright Studio, Loomwise");
+}
+
+// A running program keeps the new file from its name, and the old copy
+// cannot get its name back either: the user learns where the old copy is
+// kept, and is not offered a Retry that would pass over it.
+int movesToName;
+DWORD InUseAndNoWayBack(HANDLE file, HANDLE folder, const char* name, bool replace) {
+  if (std::strcmp(name, "Tesserella3d.8bf") != 0) return RenameInFolder(file, folder, name, replace);
+  // The new file's two tries (in one move, then after the old copy went
+  // aside), then the old copy's way back.
+  return ++movesToName <= 2 ? DWORD(ERROR_SHARING_VIOLATION) : DWORD(ERROR_ACCESS_DENIED);
+}
+
+TEST_F(InstallerDialogTest, NoRetryIsOfferedOverAnOldCopyKeptAside) {
+  nameProgramsUsing = NameStandIn;
+  ScratchFolder host("dialog_kept_in_use");
+  WriteFileBytes(host.path() + "Tesserella3d.8bf", "the copy the user had");
+  movesToName = 0;
+  movePayloadFile = InUseAndNoWayBack;
+  Discovered({{host.path(), 0}});
+  Open();
+  boxes.answer = IDRETRY;
+  SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+  boxes.answer = IDOK;
+  const std::string told = boxes.Take();
+  EXPECT_EQ(installed, 0);
+  EXPECT_EQ(told.find("choose Retry"), std::string::npos) << told;
+  EXPECT_NE(told.find("it is kept in the folder as"), std::string::npos) << told;
+  EXPECT_EQ(movesToName, 3) << "tried once, not again over the kept copy";
 }
 
 // A program holds the old module so that it cannot even be moved aside:
