@@ -28,6 +28,8 @@ WORD=${2:-}
 
 source "$HERE/common.sh"
 need_packages
+# The copy's own builds and prefixes, not this tree's.
+unset BUILD BUILD_WIN32 BUILD_WIN64 NATIVE_BUILD WINEPREFIX
 
 SRC=$TOP/build/mutants/src
 LOG=$TOP/build/mutants/log
