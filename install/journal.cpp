@@ -183,6 +183,11 @@ void RecoverEntries(HANDLE folder, const JournalHead& head, const JournalEntry* 
     HANDLE fresh = OpenOwnFile(folder, entry.name, entry.partialId);
     HANDLE partial = OpenOwnFile(folder, entry.partial, entry.partialId);
     HANDLE old = OpenOwnFile(folder, entry.aside, entry.oldId);
+    // An old copy that is there but cannot be taken as the one moved aside
+    // (held without sharing, given another link) is not forgotten: the
+    // record stays for the next start.
+    if (old == INVALID_HANDLE_VALUE && entry.aside[0] && entry.oldId && NameTaken(folder, entry.aside))
+      ++recovery->left;
     if (!allNew && fresh != INVALID_HANDLE_VALUE) {
       Dispose(fresh, recovery);
       fresh = INVALID_HANDLE_VALUE;

@@ -100,6 +100,10 @@ void StorePresetBlock(const PresetBlock& block) {
   }
 }
 
+// Where an old copy is kept, as the user is told: its full path, or its
+// name alone where the folder's path could not be read.
+const char* AsideText(const StagedFile& file) { return file.asidePath[0] ? file.asidePath : file.asideName; }
+
 // Two entries for one file name: the later one is installed.
 StagedFile* EarlierFileNamed(const char* name) {
   for (int i = 0; i < runFileCount; ++i)
@@ -289,8 +293,8 @@ bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[
   if (runFailed) {
     while (placed > 0) UnplaceFile(&runFiles[--placed]);
     for (int i = 0; failure && i < runFileCount; ++i)
-      if (!runFiles[i].placed && runFiles[i].asidePath[0] && !failure->keptAside[0])
-        CopyText(failure->keptAside, sizeof failure->keptAside, runFiles[i].asidePath);
+      if (!runFiles[i].placed && runFiles[i].asideName[0] && !failure->keptAside[0])
+        CopyText(failure->keptAside, sizeof failure->keptAside, AsideText(runFiles[i]));
   }
   if (!runFailed)
     for (int i = 0; i < runPresetCount; ++i) StorePresetBlock(runPresets[i]);
@@ -308,7 +312,7 @@ bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[
     if (old == OldCopy::kKept) left->kept = true;
     if (left->count++ == 0) {
       CopyText(left->fileName, sizeof left->fileName, file.name);
-      CopyText(left->asidePath, sizeof left->asidePath, file.asidePath);
+      CopyText(left->asidePath, sizeof left->asidePath, AsideText(file));
     }
   }
   EndJournal(keepRecord);

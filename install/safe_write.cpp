@@ -162,7 +162,11 @@ DWORD MoveAside(StagedFile* file, const char* folderPath) {
     file->asideName[0] = '\0';
     return error;
   }
-  JoinName(file->asidePath, sizeof file->asidePath, folderPath, file->asideName);
+  // The full path only names the copy in messages and for a removal at
+  // restart; where the folder's path is unknown or the text does not fit,
+  // there is none, and nothing is scheduled by a wrong path.
+  if (!folderPath[0] || !JoinName(file->asidePath, sizeof file->asidePath, folderPath, file->asideName))
+    file->asidePath[0] = '\0';
   return 0;
 }
 
@@ -291,7 +295,7 @@ DWORD PlaceFile(StagedFile* file, bool last) {
     if (!IsTheFileMade(file->partial)) return ERROR_ACCESS_DENIED;
   }
   char folderPath[kOutputPathSize];
-  if (FinalPathOf(file->folder, folderPath, sizeof folderPath) != 0) CopyText(folderPath, sizeof folderPath, "");
+  if (FinalPathOf(file->folder, folderPath, sizeof folderPath) != 0) folderPath[0] = '\0';
 
   // Leave to rename and to delete, and sharing everything: a running editor
   // that maps the module lets it be moved, and no one is locked out.
@@ -359,7 +363,7 @@ OldCopy FinishFile(StagedFile* file) {
   // restarted. That removal goes by path, as the system at boot finds it:
   // only where no one else can put something at that path.
   if (disposed) return OldCopy::kNone;
-  const bool scheduled = onlyAdministratorsChange(file->folder) &&
+  const bool scheduled = file->asidePath[0] && onlyAdministratorsChange(file->folder) &&
                          removeAtRestart(file->asidePath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   return scheduled ? OldCopy::kAtRestart : OldCopy::kKept;
 }

@@ -35,15 +35,19 @@ Figures Summary(std::vector<double> times, unsigned long long calls = 0) {
   return {times[times.size() / 2], sum / times.size(), times.front(), calls / (unsigned long long)times.size()};
 }
 
+// Runs `step` once and notes its time.
+template <typename Step>
+void Timed(std::vector<double>* times, Step step) {
+  const double t0 = Now();
+  step();
+  times->push_back(Now() - t0);
+}
+
 template <typename Step>
 Figures Measure(int runs, Step step) {
   std::vector<double> times;
   const unsigned long long calls0 = pixelCallCount;
-  for (int i = 0; i < runs; ++i) {
-    const double t0 = Now();
-    step(i);
-    times.push_back(Now() - t0);
-  }
+  for (int i = 0; i < runs; ++i) Timed(&times, [&] { step(i); });
   return Summary(times, pixelCallCount - calls0);
 }
 
@@ -113,19 +117,14 @@ int MeasureInstall(int runs) {
   // In turns, run by run, so that what the disk and its cache go through
   // meanwhile weighs on each alike.
   std::vector<double> installs, floors, plains, installs2, floors2;
-  auto timed = [](std::vector<double>* times, auto step) {
-    const double t0 = Now();
-    step();
-    times->push_back(Now() - t0);
-  };
   for (int i = 0; i < runs; ++i) {
-    timed(&installs, [&] { all &= InstallPayload(held, components, nullptr); });
-    timed(&floors, [&] { all &= ReplaceSafely(folder, "Tesserella3d.8bf", bytes, size); });
-    timed(&plains, [&] { all &= CopyFileA(source.c_str(), copy.c_str(), FALSE) != 0; });
+    Timed(&installs, [&] { all &= InstallPayload(held, components, nullptr); });
+    Timed(&floors, [&] { all &= ReplaceSafely(folder, "Tesserella3d.8bf", bytes, size); });
+    Timed(&plains, [&] { all &= CopyFileA(source.c_str(), copy.c_str(), FALSE) != 0; });
     appInstance = two;
-    timed(&installs2, [&] { all &= InstallPayload(held, components, nullptr); });
+    Timed(&installs2, [&] { all &= InstallPayload(held, components, nullptr); });
     appInstance = shipped;
-    timed(&floors2, [&] {
+    Timed(&floors2, [&] {
       all &= ReplaceSafely(folder, "Tesserella3d.8bf", bytes2, size2) &&
              ReplaceSafely(folder, "Tesserella3d 2.8bf", bytes2, size2);
     });
@@ -183,17 +182,13 @@ int MeasureLargeInstall(int runs) {
   std::vector<double> installs, floors;
   for (int i = 0; i < runs; ++i) {
     appInstance = large;
-    double t0 = Now();
-    all &= InstallPayload(held, components, nullptr);
-    installs.push_back(Now() - t0);
+    Timed(&installs, [&] { all &= InstallPayload(held, components, nullptr); });
     appInstance = shipped;
     PROCESS_MEMORY_COUNTERS now = {};
     now.cb = sizeof now;
     GetProcessMemoryInfo(GetCurrentProcess(), &now, sizeof now);
     privatePeak = std::max(privatePeak, now.PeakPagefileUsage);
-    t0 = Now();
-    all &= ReplaceSafely(folder, "Large.8bf", bytes, size);
-    floors.push_back(Now() - t0);
+    Timed(&floors, [&] { all &= ReplaceSafely(folder, "Large.8bf", bytes, size); });
   }
   PROCESS_MEMORY_COUNTERS after = {};
   after.cb = sizeof after;
