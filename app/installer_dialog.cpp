@@ -11,10 +11,12 @@
 #include "app/commands.h"
 #include "install/file_users.h"
 #include "app/host_arch.h"
+#include "install/install_record.h"
 #include "install/install_report.h"
 #include "app/installer_dress.h"
 #include "app/page_launch.h"
 #include "install/payload.h"
+#include "install/removal.h"
 #include "install/safe_write.h"
 #include "app/start_marks.h"
 #include "app/start_up.h"
@@ -64,6 +66,30 @@ void FillBrowseInfo(HWND dialog) {
   browseInfo.ulFlags = BIF_RETURNONLYFSDIRS;
 }
 
+// The entry of the folder that the plug-in was last installed into, so that
+// a newer version replaces it where it is; the first entry where none is.
+int RecordedEntry(HWND list, int count) {
+  static InstallRecord records[kMaxRecords];
+  const int recorded = ReadInstallRecords(records, kMaxRecords);
+  int chosen = 0;
+  const InstallRecord* latest = nullptr;
+  for (int entry = 0; entry < count; ++entry) {
+    char text[kFolderTextSize];
+    const LRESULT length = SendMessageA(list, CB_GETLBTEXTLEN, entry, 0);
+    if (length <= 0 || length >= kFolderTextSize) continue;
+    SendMessageA(list, CB_GETLBTEXT, entry, reinterpret_cast<LPARAM>(text));
+    if (text[length - 1] == '\\' && length > 3) text[length - 1] = '\0';
+    for (int i = 0; i < recorded; ++i) {
+      if (!SamePathText(records[i].folder, text)) continue;
+      if (!latest || CompareFileTime(&records[i].time, &latest->time) > 0) {
+        latest = &records[i];
+        chosen = entry;
+      }
+    }
+  }
+  return chosen;
+}
+
 void FillFolderList(HWND dialog) {
   HWND list = FolderList(dialog);
   int count = 0;
@@ -85,7 +111,7 @@ void FillFolderList(HWND dialog) {
   SendMessageA(list, CB_SETITEMDATA, browse, kNoSlot);
   candidateCount = count;
   browsedEntryPresent = 0;
-  SendMessageA(list, CB_SETCURSEL, 0, 0);
+  SendMessageA(list, CB_SETCURSEL, RecordedEntry(list, count), 0);
 }
 
 // Sizes the window to the background and keeps its centre where it was.
@@ -268,11 +294,11 @@ bool PrepareTarget(HWND dialog, const char* listed, TargetFolder* target) {
 // copy from being moved aside, the user may close it and try the same
 // folder again.
 bool InstallInto(HWND dialog, const TargetFolder& target, unsigned modules, InstallFailure* failure,
-                 LeftForRestart* left) {
+                 LeftForRestart* left, PlacedFiles* placed) {
   PayloadComponent components[kComponentSlotCount];
   ReadComponents(components);
   for (;;) {
-    if (InstallPayload(target.held, components, failure, modules, left)) return true;
+    if (InstallPayload(target.held, components, failure, modules, left, placed)) return true;
     // Where an old copy had to be kept aside, the user must learn of it
     // before anything else is tried.
     if (!failure->inUse || failure->keptAside[0]) return false;
@@ -285,6 +311,21 @@ bool InstallInto(HWND dialog, const TargetFolder& target, unsigned modules, Inst
     DescribeFileInUse(failure->fileName, targetFolder, programs, message, sizeof message);
     if (MessageBoxA(dialog, message, kWindowTitle, MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY) return false;
   }
+}
+
+// Records what was installed where, places the removal program and lists
+// the plug-in with the installed programs. The plug-in is installed either
+// way; the user learns when it could not be listed.
+void ListInstallation(HWND dialog, const TargetFolder& target, const PlacedFiles& placed) {
+  char remover[kOutputPathSize];
+  DWORD removerSize = 0;
+  DWORD error = PlaceRemovalProgram(remover, sizeof remover, &removerSize);
+  if (!error) error = RecordInstallation(target.held, target.made, placed);
+  if (!error) error = WriteUninstallEntry(remover, removerSize);
+  if (!error) return;
+  char message[kReportSize];
+  DescribeUnlisted(targetFolder, error, message, sizeof message);
+  Tell(dialog, message, MB_OK | MB_ICONWARNING);
 }
 
 void RunInstallCommand(HWND dialog) {
@@ -323,7 +364,9 @@ void RunInstallCommand(HWND dialog) {
 
   InstallFailure failure;
   LeftForRestart left;
-  const bool done = InstallInto(dialog, target, modules, &failure, &left);
+  static PlacedFiles placed;
+  const bool done = InstallInto(dialog, target, modules, &failure, &left, &placed);
+  if (done) ListInstallation(dialog, target, placed);
   ReleaseTargetFolder(&target);
   // The files may be in place although presets failed: an old copy still
   // in use is told of either way.

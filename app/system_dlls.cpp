@@ -54,11 +54,15 @@ void RestrictDllSearch() {
 // The delay-load helper asks this hook before it loads a DLL itself.
 PfnDliHook __pfnDliNotifyHook2 = LoadDelayedDll;
 
-void LoadSystemDlls() {
+void LoadSystemDlls(const char* const* names, int count) {
   RestrictDllSearch();
-  for (const char* name : kInstallerDlls) {
-    LoadSystemDll(name);
-    MarkStartStep(name);
+  if (!names) {
+    names = kInstallerDlls;
+    count = int(sizeof kInstallerDlls / sizeof kInstallerDlls[0]);
+  }
+  for (int i = 0; i < count; ++i) {
+    LoadSystemDll(names[i]);
+    MarkStartStep(names[i]);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/bounded_text.h"
 #include "base/system_error.h"
+#include "install/removal.h"
 
 void DescribeInstallFailure(const InstallFailure& failure, const char* folder, char* message, size_t capacity) {
   char head[1200];
@@ -140,4 +141,65 @@ bool DescribeRecovery(const Recovery& recovery, char* message, size_t capacity) 
                "folder under names beginning with \"~qw\" or \"~\".");
   }
   return true;
+}
+
+void DescribeFolderRemoval(const char* folder, const FolderRemoval& removal, const char* programs, char* message,
+                           size_t capacity) {
+  char text[kReportSize];
+  wsprintfA(text, "%.399s\n", folder);
+  AppendText(message, capacity, text);
+  if (removal.gone) {
+    AppendText(message, capacity, "    The folder no longer exists: nothing was left to remove.\n");
+    return;
+  }
+  if (removal.changed) {
+    AppendText(message, capacity,
+               "    Left as it is: this path now leads to another folder than the one the plug-in was "
+               "installed into.\n");
+    return;
+  }
+  char reason[512];
+  if (removal.folderError) {
+    SystemErrorText(removal.folderError, reason, sizeof reason);
+    wsprintfA(text, "    Nothing was removed: the folder could not be opened (%.400s).\n", reason);
+    AppendText(message, capacity, text);
+    return;
+  }
+  wsprintfA(text, "    Removed: %d file%s%s.\n", removal.removed, removal.removed == 1 ? "" : "s",
+            removal.folderRemoved ? ", and the folder itself" : "");
+  AppendText(message, capacity, text);
+  if (removal.userChanged) {
+    wsprintfA(text, "    Left in place, changed since it was installed: \"%.259s\"%s.\n", removal.changedName,
+              removal.userChanged > 1 ? " and others" : "");
+    AppendText(message, capacity, text);
+  }
+  if (removal.failed) {
+    SystemErrorText(removal.failedError, reason, sizeof reason);
+    wsprintfA(text, "    Not removed: \"%.259s\"%s (%.300s). Run the removal again once the cause is dealt with.\n",
+              removal.failedName, removal.failed > 1 ? " and others" : "", reason);
+    AppendText(message, capacity, text);
+  }
+  if (removal.keptAside) {
+    const char* slash = std::strrchr(removal.inUsePath, '\\');
+    wsprintfA(text,
+              "    \"%.259s\" is still in use by %.200s. It was moved aside as \"%.259s\"; it is removed the next "
+              "time the installer starts, or delete it yourself once that program has ended.\n",
+              removal.inUseName, programs, slash ? slash + 1 : removal.inUsePath);
+    AppendText(message, capacity, text);
+  } else if (removal.atRestart) {
+    wsprintfA(text, "    \"%.259s\" is still in use by %.200s: close it; the file is removed when Windows restarts.\n",
+              removal.inUseName, programs);
+    AppendText(message, capacity, text);
+  }
+}
+
+void DescribeUnlisted(const char* folder, DWORD error, char* message, size_t capacity) {
+  char reason[512];
+  SystemErrorText(error, reason, sizeof reason);
+  char text[kReportSize];
+  wsprintfA(text,
+            "The plug-ins are installed in\n%.399s\n\nbut they could not be added to the list of installed "
+            "programs (%.300s). To remove them later, delete their files from that folder.",
+            folder, reason);
+  CopyText(message, capacity, text);
 }

@@ -35,3 +35,14 @@ void DescribeChangedFolder(const char* folder, const char* real, char* message, 
 // What the start put right of an installation that was cut short; false
 // when there is nothing to tell.
 bool DescribeRecovery(const Recovery& recovery, char* message, size_t capacity);
+
+// One folder's part of the removal's closing message, appended to
+// `message`: what was removed there, what was left and why. `programs`
+// names those holding a file that is in use (FolderRemoval::inUsePath).
+struct FolderRemoval;
+void DescribeFolderRemoval(const char* folder, const FolderRemoval& removal, const char* programs, char* message,
+                           size_t capacity);
+
+// The plug-in is installed in `folder`, but could not be recorded for its
+// removal or listed with the installed programs.
+void DescribeUnlisted(const char* folder, DWORD error, char* message, size_t capacity);

@@ -91,6 +91,16 @@ void JournalNoteStaged(StagedFile* file) {
   if (WriteJournal() == 0) file->journalSlot = slot;
 }
 
+void JournalNoteRemoval(StagedFile* file) {
+  if (!journalKey || file->journalSlot >= 0 || journal.head.count == DWORD(kMaxJournalFiles)) return;
+  const int slot = int(journal.head.count);
+  JournalEntry entry = {};
+  CopyText(entry.name, sizeof entry.name, file->name);
+  journal.entries[slot] = entry;
+  ++journal.head.count;
+  if (WriteJournal() == 0) file->journalSlot = slot;
+}
+
 DWORD JournalNoteAside(int slot, const char* asideName, ULONGLONG oldId) {
   if (!journalKey || slot < 0 || DWORD(slot) >= journal.head.count) return 0;
   JournalEntry& entry = journal.entries[slot];
@@ -171,9 +181,11 @@ void Dispose(HANDLE file, Recovery* recovery) {
 
 void RecoverEntries(HANDLE folder, const JournalHead& head, const JournalEntry* entries, Recovery* recovery) {
   // Forward only where every new file reached its name: then the old ones
-  // need not come back. Otherwise every name gets its old file again.
+  // need not come back. Otherwise every name gets its old file again. A
+  // file on its way out has no new file: once aside, it is as good as gone.
   bool allNew = true;
   for (DWORD i = 0; i < head.count && allNew; ++i) {
+    if (!entries[i].partial[0]) continue;
     HANDLE placed = OpenOwnFile(folder, entries[i].name, entries[i].partialId);
     allNew = placed != INVALID_HANDLE_VALUE;
     if (allNew) CloseHandle(placed);
@@ -237,7 +249,7 @@ void RecoverInterruptedInstall(Recovery* recovery) {
   bool plain = whole;
   for (DWORD i = 0; plain && i < found.head.count; ++i) {
     JournalEntry& entry = found.entries[i];
-    plain = PlainName(entry.name, sizeof entry.name, false) && PlainName(entry.partial, sizeof entry.partial, false) &&
+    plain = PlainName(entry.name, sizeof entry.name, false) && PlainName(entry.partial, sizeof entry.partial, true) &&
             PlainName(entry.aside, sizeof entry.aside, true);
   }
   if (plain) {

@@ -29,6 +29,11 @@ DWORD BeginJournal(const HeldFolder& folder);
 // the file its slot in the record (journalSlot), or leaves it -1 where the
 // record could not take it.
 void JournalNoteStaged(StagedFile* file);
+// Records a file of an earlier installation about to be moved aside on
+// its way out (it could not be deleted at once), before the move; like
+// JournalNoteStaged, but there is no new file: the file's new state is
+// gone. An attempt's record holds either kind of file, never both.
+void JournalNoteRemoval(StagedFile* file);
 // Notes the name an old copy is about to be moved aside to, before the
 // move. 0 or the system's error; a file's slot of -1 records nothing.
 DWORD JournalNoteAside(int slot, const char* asideName, ULONGLONG oldId);

@@ -29,6 +29,7 @@ namespace {
 // Files and preset blocks one installation may carry.
 constexpr int kMaxFiles = 64;
 constexpr int kMaxPresetBlocks = 16;
+static_assert(kMaxFiles <= kMaxRecordedFiles, "every file placed has its place in the record");
 
 struct PresetBlock {
   const PresetKind* kind;
@@ -44,6 +45,8 @@ bool runBroken;  // ended at a step as a killed process would be
 int runEntries;
 const HeldFolder* runFolder;
 StagedFile runFiles[kMaxFiles];
+DWORD runSizes[kMaxFiles];  // each file's size and sum, for the record
+DWORD runSums[kMaxFiles];
 int runFileCount;
 PresetBlock runPresets[kMaxPresetBlocks];
 int runPresetCount;
@@ -214,6 +217,8 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
   } else {
     file = &runFiles[runFileCount++];
   }
+  runSizes[file - runFiles] = size;
+  runSums[file - runFiles] = PayloadCrc32(bytes, size);
   const DWORD error = StageFile(*runFolder, decoded, bytes, size, file, runNameList, runNameCount);
   runBroken = error == kAttemptBroken;
   if (error) {
@@ -224,8 +229,9 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
 }
 
 bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[kComponentSlotCount],
-                    InstallFailure* failure, unsigned modules, LeftForRestart* left) {
+                    InstallFailure* failure, unsigned modules, LeftForRestart* left, PlacedFiles* placedFiles) {
   if (failure) *failure = InstallFailure();
+  if (placedFiles) placedFiles->count = 0;
   if (left) *left = LeftForRestart();
   // The files go into the held folder, by its own path; the dialog names
   // the folder to the user as it was chosen (targetFolder).
@@ -316,6 +322,12 @@ bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[
     }
   }
   EndJournal(keepRecord);
+  for (int i = 0; placedFiles && !runFailed && i < runFileCount; ++i) {
+    RecordedFile& file = placedFiles->files[placedFiles->count++];
+    CopyText(file.name, sizeof file.name, runFiles[i].name);
+    file.size = runSizes[i];
+    file.sum = runSums[i];
+  }
   runFailure = nullptr;
   runFolder = nullptr;
   runFileCount = 0;

@@ -4,6 +4,7 @@
 #pragma once
 #include "platform/platform.h"
 #include "install/payload_name.h"
+#include "install/install_record.h"
 #include "install/safe_write.h"
 #include "base/folder_slot.h"
 #include "base/module_arch.h"
@@ -65,9 +66,11 @@ struct LeftForRestart {
 // only after every file is in place. `modules`: the module
 // architectures (kModulesX86 ...) that go into the folder (ModulesForFolder
 // says which); entries that are no module go in any case. `left` (when
-// given) tells of the old copies still in use.
+// given) tells of the old copies still in use. `placed` (when given) lists
+// the files placed by a successful installation, for its record.
 bool InstallPayload(const HeldFolder& folder, const PayloadComponent components[kComponentSlotCount],
-                    InstallFailure* failure, unsigned modules = kModulesAll, LeftForRestart* left = nullptr);
+                    InstallFailure* failure, unsigned modules = kModulesAll, LeftForRestart* left = nullptr,
+                    PlacedFiles* placed = nullptr);
 
 void AddExclusion(const char* key);
 

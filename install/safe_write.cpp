@@ -217,15 +217,15 @@ DWORD HoldOpenFolder(HANDLE handle, HeldFolder* held) {
   return 0;
 }
 
-DWORD HoldFolder(const char* folder, HeldFolder* held) {
+DWORD HoldFolder(const char* folder, HeldFolder* held, bool alsoDelete) {
   ReleaseFolder(held);
   // No FILE_SHARE_DELETE: the folder can be neither renamed nor deleted
   // while it is held. Listing and traversing are rights the sharing rules
   // count (reading attributes alone is not); writing is not asked for, so
   // that a folder the user may not write to is still told as such, file by
   // file.
-  HANDLE handle = CreateFileA(folder, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+  const DWORD access = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL;
+  HANDLE handle = CreateFileA(folder, alsoDelete ? access | DELETE : access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                               nullptr);
   if (handle == INVALID_HANDLE_VALUE) return GetLastError();
   return HoldOpenFolder(handle, held);
@@ -328,6 +328,55 @@ DWORD PlaceFile(StagedFile* file, bool last) {
   }
   file->placed = true;
   return Broken() ? kAttemptBroken : 0;
+}
+
+DWORD OpenPlacedFile(const HeldFolder& folder, const char* name, StagedFile* file) {
+  *file = StagedFile();
+  file->folder = folder.handle;
+  if (!CopyText(file->name, sizeof file->name, name)) return ERROR_FILENAME_EXCED_RANGE;
+  // Sharing everything, as for an old copy: a running editor is not locked
+  // out, and one that maps the module still lets it be moved.
+  HANDLE old = INVALID_HANDLE_VALUE;
+  DWORD error = openPayloadFile(folder.handle, name, FolderEntry::kOpenExisting,
+                                FILE_READ_DATA | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &old, nullptr);
+  if (error) return error;
+  if (!IsTheFileMade(old)) {
+    CloseHandle(old);
+    return kNotAsPlaced;
+  }
+  error = FileAttributesOf(old, &file->oldAttributes);
+  if (error) {
+    CloseHandle(old);
+    return error;
+  }
+  file->old = old;
+  return 0;
+}
+
+DWORD RemovePlacedFile(StagedFile* file, OldCopy* outcome) {
+  *outcome = OldCopy::kNone;
+  if (file->old == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+  if (Broken()) return kAttemptBroken;
+  const bool readOnly = (file->oldAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly) SetFileAttributesOf(file->old, file->oldAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  if (DisposeOfFile(file->old) == 0) {
+    CloseOnce(&file->old);
+    return 0;
+  }
+  if (readOnly) SetFileAttributesOf(file->old, file->oldAttributes);
+  // Loaded by a running program: the name is freed now, the file goes
+  // later, as an old copy does.
+  char folderPath[kOutputPathSize];
+  if (FinalPathOf(file->folder, folderPath, sizeof folderPath) != 0) folderPath[0] = '\0';
+  JournalNoteRemoval(file);
+  if (const DWORD error = MoveAside(file, folderPath)) {
+    CloseOnce(&file->old);
+    return error;
+  }
+  if (Broken()) return kAttemptBroken;
+  *outcome = FinishFile(file);
+  return 0;
 }
 
 void AbandonFile(StagedFile* file) {

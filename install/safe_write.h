@@ -36,8 +36,9 @@ struct HeldFolder {
 constexpr DWORD kFolderNotSpelled = ERROR_NO_UNICODE_TRANSLATION;
 
 // Opens an existing folder for writing into; returns 0, kFolderNotSpelled,
-// or the system's error.
-DWORD HoldFolder(const char* folder, HeldFolder* held);
+// or the system's error. `alsoDelete`: the handle may delete the folder
+// itself (DisposeOfFile), once it is empty.
+DWORD HoldFolder(const char* folder, HeldFolder* held, bool alsoDelete = false);
 // The same for a folder already open: takes the handle over.
 DWORD HoldOpenFolder(HANDLE handle, HeldFolder* held);
 void ReleaseFolder(HeldFolder* held);
@@ -102,6 +103,20 @@ enum class OldCopy {
 // too), or, where a running program holds it loaded, left aside and its
 // removal scheduled for the next restart.
 OldCopy FinishFile(StagedFile* file);
+
+// Taking out a file that an earlier installation placed. OpenPlacedFile
+// opens what stands at `name` in the held folder as it stands (a link as
+// the link), for reading and deleting, into `file->old`: ERROR_FILE_NOT_FOUND
+// when nothing does, kNotAsPlaced when it is no plain file with one link
+// (nothing the installer left looks so), 0 otherwise. The caller reads it
+// through that handle to tell whether it is still the file written.
+constexpr DWORD kNotAsPlaced = ERROR_FILE_INVALID;
+DWORD OpenPlacedFile(const HeldFolder& folder, const char* name, StagedFile* file);
+// Deletes the opened file; where a running program holds it loaded, moves
+// it aside (the journal told first) and leaves it as FinishFile leaves an
+// old copy (`outcome`: kNone when it is gone). Returns 0 or the system's
+// error; on error the file is where it was.
+DWORD RemovePlacedFile(StagedFile* file, OldCopy* outcome);
 
 // Closes the file's handles and leaves everything where it is, as a killed
 // process does: the journal's recovery has to put it right.

@@ -143,33 +143,12 @@ DWORD OpenTargetFolder(TargetFolder* target) {
 
   // The missing level, made inside the held parent by name and held through
   // the handle its creation returns.
-  PSECURITY_DESCRIPTOR security = NewFolderSecurity();
-  if (!security) return GetLastError() ? GetLastError() : ERROR_NOT_ENOUGH_MEMORY;
-  HANDLE created = INVALID_HANDLE_VALUE;
-  DWORD error = OpenInFolder(target->held.handle, target->missing, FolderEntry::kCreateFolder,
-                             FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, &created, security);
-  if (!error) {
-    // Given again through the handle: a system that does not apply the
-    // security given at creation (Wine) still gets it before any file. A
-    // folder that cannot be given it is not written to.
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    PACL dacl = nullptr;
-    if (!GetSecurityDescriptorDacl(security, &present, &dacl, &defaulted) || !present)
-      error = ERROR_INVALID_SECURITY_DESCR;
-    else
-      error = SetSecurityInfo(created, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                              nullptr, nullptr, dacl, nullptr);
-  }
-  LocalFree(security);
   HeldFolder made;
-  if (!error) error = HoldOpenFolder(created, &made);  // closes the handle on failure
-  else if (created != INVALID_HANDLE_VALUE) CloseHandle(created);
-  if (error) return error;
+  if (const DWORD error = MakeFolderIn(target->held.handle, target->missing, &made)) return error;
   ReleaseFolder(&target->held);
   target->held = made;
   target->missing[0] = '\0';
+  target->made = true;
   target->volume = made.volume;
   target->indexHigh = made.indexHigh;
   target->indexLow = made.indexLow;
@@ -180,6 +159,37 @@ void ReleaseTargetFolder(TargetFolder* target) {
   ReleaseFolder(&target->held);
   if (target->listed != INVALID_HANDLE_VALUE) CloseHandle(target->listed);
   target->listed = INVALID_HANDLE_VALUE;
+}
+
+DWORD MakeFolderIn(HANDLE parent, const char* name, HeldFolder* made) {
+  PSECURITY_DESCRIPTOR security = NewFolderSecurity();
+  if (!security) return GetLastError() ? GetLastError() : ERROR_NOT_ENOUGH_MEMORY;
+  HANDLE created = INVALID_HANDLE_VALUE;
+  DWORD error = OpenInFolder(parent, name, FolderEntry::kCreateFolder,
+                             FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, &created, security);
+  // Given again through the handle: a system that does not apply the
+  // security given at creation (Wine) still gets it before any file. A
+  // folder that cannot be given it is not written to.
+  if (!error) error = ProtectFolder(created);
+  LocalFree(security);
+  if (!error) return HoldOpenFolder(created, made);  // closes the handle on failure
+  if (created != INVALID_HANDLE_VALUE) CloseHandle(created);
+  return error;
+}
+
+DWORD ProtectFolder(HANDLE folder) {
+  PSECURITY_DESCRIPTOR security = NewFolderSecurity();
+  if (!security) return GetLastError() ? GetLastError() : ERROR_NOT_ENOUGH_MEMORY;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  DWORD error = ERROR_INVALID_SECURITY_DESCR;
+  if (GetSecurityDescriptorDacl(security, &present, &dacl, &defaulted) && present)
+    error = SetSecurityInfo(folder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, dacl, nullptr);
+  LocalFree(security);
+  return error;
 }
 
 PSECURITY_DESCRIPTOR NewFolderSecurity() {

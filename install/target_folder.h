@@ -28,6 +28,8 @@ struct TargetFolder {
   // True when `real` is another folder than the one listed: a link or
   // junction on the way. The user is asked first.
   bool elsewhere = false;
+  // OpenTargetFolder made the last level.
+  bool made = false;
 };
 
 // ERROR_PATH_NOT_FOUND: more than the last level is missing, or the text
@@ -48,6 +50,15 @@ constexpr DWORD kFolderChanged = ERROR_FILE_INVALID;
 DWORD OpenTargetFolder(TargetFolder* target);
 
 void ReleaseTargetFolder(TargetFolder* target);
+
+// Makes the folder `name` inside the held `parent`, with NewFolderSecurity,
+// and holds it. 0 or the system's error (ERROR_FILE_EXISTS: the name is
+// taken).
+DWORD MakeFolderIn(HANDLE parent, const char* name, HeldFolder* made);
+
+// Gives the open folder (opened with WRITE_DAC) NewFolderSecurity's DACL,
+// in place of its own. 0 or the system's error.
+DWORD ProtectFolder(HANDLE folder);
 
 // The security of a folder the installer creates: full control for the
 // system and administrators, reading for users, nothing inherited from the

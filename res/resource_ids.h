@@ -13,6 +13,10 @@
 /* The CRC-32 of each payload entry, under the entry's own name: four bytes,
    little-endian. */
 #define RT_PAYLOAD_SUM 3001
+/* The removal program the installer places (id 1), and its CRC-32 (id 1),
+   as for a payload entry. */
+#define RT_REMOVER 3002
+#define RT_REMOVER_SUM 3003
 
 /* Dialog "MAIN" and its controls. */
 #define IDC_FOLDER_COMBO 1033

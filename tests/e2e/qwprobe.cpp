@@ -34,7 +34,11 @@
 
 namespace {
 
-const char kTitle[] = "Quenwold Plugins : Installation";
+// QWPROBE_TITLE names another program's windows (the removal program's).
+const char* WindowTitle() {
+  const char* title = std::getenv("QWPROBE_TITLE");
+  return title && title[0] ? title : "Quenwold Plugins : Installation";
+}
 const int kFolderCombo = 1033;
 
 struct Search {
@@ -47,7 +51,7 @@ BOOL CALLBACK Visit(HWND window, LPARAM param) {
   Search* search = reinterpret_cast<Search*>(param);
   char title[128] = {};
   GetWindowTextA(window, title, sizeof title);
-  if (std::strcmp(title, kTitle) != 0 || !IsWindowVisible(window)) return TRUE;
+  if (std::strcmp(title, WindowTitle()) != 0 || !IsWindowVisible(window)) return TRUE;
   // The installer dialog holds the folder list; its message boxes do not.
   bool isMessageBox = GetDlgItem(window, kFolderCombo) == nullptr;
   if (isMessageBox != search->wantMessageBox) return TRUE;

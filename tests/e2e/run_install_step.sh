@@ -207,6 +207,86 @@ timeout 30 "$WINE" "$PROBE" cancel "Quenwold Plugins : Installation" >/dev/null 
 wait_exit $installer
 check "full-width: the installer ends with 0" equals "$code" 0
 
+# --- Installed into two editors' folders, then removed -----------------------
+# Two runs install into two editors' folders; the program list gets one
+# entry whose removal program exists; a second run preselects the folder the
+# plug-in is in. The removal, answered Yes, takes the plug-in out of both
+# folders, keeps a file of the user's, takes the module an editor holds out
+# of its name (removed at the installer's next start, as Wine reports a
+# folder its user may change), and removes the entry; the installer then
+# installs again.
+COREL="$DRIVE/Program Files/Corel/PaintShop Ab/Plug-Ins"
+UNINSTALL='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quenwold.Tesserella3D'
+mkdir -p "$COREL"
+rm -rf "$TARGET"
+seed_registry 'HKLM\Software\Corel\PaintShop\1.0' /v PluginPath /d 'C:\Program Files\Corel\PaintShop Ab\Plug-Ins' /reg:32
+entry_value() { wine reg query "$UNINSTALL" /v "$1" /reg:32 2>/dev/null </dev/null | tr -d '\r' |
+  sed -n "s/^ *$1 *REG_[A-Z_]* *//p"; }
+unix_path() { local p=${1#\"}; p=${p%\"}; p=${p//\\//}; echo "$DRIVE/${p#C:/}"; }
+selected() { probe list | head -1; }
+start_installer "remove: first install"
+probe select "$(entry_of 'C:\Program Files\Adobe')"
+probe ok
+check "remove: first install: the plug-in is in the editor's folder" \
+  eventually 20 same_file "$TARGET/Tesserella3d.8bf" "$WORK/payload/Tesserella3d.8bf"
+finish "remove: first install"
+check "remove: the program list names the product" equals "$(entry_value DisplayName)" "Tesserella 3D"
+check "remove: ... and its maker" equals "$(entry_value Publisher)" "Quenwold Plugins"
+REMOVER_CMD=$(entry_value UninstallString)
+REMOVER=$(unix_path "$REMOVER_CMD")
+check "remove: the removal program it names, quoted, exists" \
+  bash -c "[[ '$REMOVER_CMD' == '\"'*'\"' ]] && [ -f '$REMOVER' ]"
+start_installer "remove: second install"
+check "remove: second install: the folder the plug-in is in is preselected" \
+  equals "$(selected)" "$(entry_of 'C:\Program Files\Adobe')"
+corel_entry=$(entry_of 'C:\Program Files\Corel')
+probe select "$corel_entry"
+probe ok
+COREL_TARGET="$COREL/Quenwold"
+check "remove: second install: the plug-in is in the second editor's folder" \
+  eventually 20 same_file "$COREL_TARGET/Tesserella3d.8bf" "$WORK/payload/Tesserella3d.8bf"
+finish "remove: second install"
+printf 'my own notes' >"$COREL_TARGET/notes.txt"
+# An editor has the plug-in of the first folder loaded.
+release="$WORK/editor-release-2"
+mkfifo "$release"
+wine "$PROBE" hold-module 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins\Quenwold\Tesserella3d.8bf' \
+  <"$release" >"$WORK/editor2.txt" 2>/dev/null &
+editor=$!
+exec 3>"$release"
+for _ in $(seq 1 100); do grep -q held "$WORK/editor2.txt" 2>/dev/null && break; sleep 0.2; done
+check "remove: an editor has the first folder's plug-in loaded" grep -q held "$WORK/editor2.txt"
+(exec "$WINE" "$REMOVER" </dev/null >/dev/null 2>&1 3>&-) &
+remover=$!
+MESSAGE=$(QWPROBE_TITLE="Tesserella 3D" probe message 20000)
+check "remove: the question names the first folder" message_has 'Photoshop Ab2\Plug-Ins\Quenwold'
+check "remove: ... and the second" message_has 'PaintShop Ab\Plug-Ins'
+QWPROBE_TITLE="Tesserella 3D" probe close-message 6 >/dev/null  # Yes
+MESSAGE=$(QWPROBE_TITLE="Tesserella 3D" probe message 20000)
+check "remove: the result says it is removed" message_has "Tesserella 3D has been removed"
+check "remove: ... names the program holding the module" message_has "still in use by"
+check "remove: ... and the user's own file left" message_lacks "changed since"
+QWPROBE_TITLE="Tesserella 3D" probe close-message >/dev/null
+wait_exit $remover
+check "remove: the removal program ends with 0" equals "$code" 0
+check "remove: the second folder holds only the user's file" listing_is "$COREL_TARGET" "notes.txt "
+check "remove: the first folder's files left their names" \
+  bash -c "[ ! -e '$TARGET/Tesserella3d.8bf' ] && [ ! -e '$TARGET/Tesserella3d.txt' ]"
+no_entry() { [ -z "$(entry_value DisplayName)" ]; }
+check "remove: the program list entry is gone" no_entry
+check "remove: the removal program goes when Windows restarts" contains "$(pending)" 'Tesserella 3D\Uninstall.exe'
+check "remove: the held module's copy waits for the next start" journal
+finish_editor() { exec 3>&-; wait "$editor"; }
+finish_editor
+start_installer "remove: after the removal"
+check "remove: after the removal: the held copy is gone" eventually 20 listing_is "$TARGET" ""
+probe select "$(entry_of 'C:\Program Files\Adobe')"
+probe ok
+check "remove: after the removal: the installer installs again" \
+  eventually 20 same_file "$TARGET/Tesserella3d.8bf" "$WORK/payload/Tesserella3d.8bf"
+finish "remove: after the removal"
+check "remove: ... and lists the product again" equals "$(entry_value DisplayName)" "Tesserella 3D"
+
 # --- Seven large files, the installer killed while it installs ---------------
 # Over older versions of all seven, the installer is killed (as Task
 # Manager or a power cut would) at moments of its installation, then
