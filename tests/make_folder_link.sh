@@ -22,3 +22,7 @@ ln -s "Ｑuenwold" "$dir/fullwidth"
 ln -s "Плагины" "$dir/cyrillic"
 # The plain-letter folder that the ANSI spelling of the full-width one names.
 mkdir -p "$dir/Quenwold"
+# A 64-bit editor's plug-in folder, under the program folder PF, that is a
+# link to a 32-bit editor's, under PF (x86).
+mkdir -p "$dir/PF/Editor64" "$dir/PF (x86)/Editor32/Plug-ins"
+ln -s "../../PF (x86)/Editor32/Plug-ins" "$dir/PF/Editor64/Plug-ins"

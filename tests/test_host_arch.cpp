@@ -36,6 +36,28 @@ std::string ProgramHeader(uint16_t machine) {
   return bytes;
 }
 
+std::string Lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The folders of the candidate list in slot order, lower case.
+std::vector<std::string> ListedFolders() {
+  std::vector<std::string> folders;
+  for (int i = 0; i < kFolderSlotCount && candidateList[i].path[0]; ++i) folders.push_back(Lower(candidateList[i].path));
+  return folders;
+}
+
+// No Adobe key left in either view of HKEY_LOCAL_MACHINE, and an empty list.
+void ForgetAdobeKeys() {
+  for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+    registryTestView = view;
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, "Software\\Adobe");
+  }
+  registryTestView = KEY_WOW64_32KEY;
+  ResetCandidateList();
+}
+
 std::string Names(unsigned modules) {
   char text[64];
   DescribeModules(modules, "and", text, sizeof text);
@@ -215,15 +237,7 @@ TEST(HostArch, TheSharedAdobeFolderFollowsThe64BitViewsEditors) {
     GTEST_SKIP() << "32-bit Windows has one registry view";
   const char* const kPhotoshop = "Software\\Adobe\\Photoshop\\180.0";
   const char* const kOld = "Software\\Adobe\\Photoshop\\7.0";
-  auto clean = [&] {
-    for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
-      registryTestView = view;
-      DeleteRegistryTree(HKEY_LOCAL_MACHINE, "Software\\Adobe");
-    }
-    registryTestView = KEY_WOW64_32KEY;
-    ResetCandidateList();
-  };
-  clean();
+  ForgetAdobeKeys();
   ScratchFolder scratch("host_arch_shared");
   ProgramFolders programs;
   lstrcpyA(programs.native, (scratch.path() + "PF").c_str());
@@ -238,20 +252,6 @@ TEST(HostArch, TheSharedAdobeFolderFollowsThe64BitViewsEditors) {
   registryTestView = KEY_WOW64_32KEY;
   WriteRegistryString(HKEY_LOCAL_MACHINE, kOld, "PluginPath", old);
 
-  // Where the list stands: the folders in slot order, lower case.
-  auto listed = [] {
-    std::vector<std::string> folders;
-    for (int i = 0; i < kFolderSlotCount && candidateList[i].path[0]; ++i) {
-      std::string folder = candidateList[i].path;
-      for (char& c : folder) c = char(std::tolower(static_cast<unsigned char>(c)));
-      folders.push_back(folder);
-    }
-    return folders;
-  };
-  auto lower = [](std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text + "\\";
-  };
   struct {
     WindowsMachine windows;
     unsigned payload;
@@ -266,8 +266,8 @@ TEST(HostArch, TheSharedAdobeFolderFollowsThe64BitViewsEditors) {
     DiscoveryPass pass;
     char workPath[kWorkPathSize];
     DiscoverPlugInFolders(workPath, arch, pass);
-    const std::vector<std::string> got = listed();
-    const auto at = [&](const std::string& folder) { return int(std::find(got.begin(), got.end(), lower(folder)) - got.begin()); };
+    const std::vector<std::string> got = ListedFolders();
+    const auto at = [&](const std::string& folder) { return int(std::find(got.begin(), got.end(), Lower(folder + "\\")) - got.begin()); };
     const int psAt = at(ps), sharedAt = at(shared), oldAt = at(old);
     ASSERT_LT(oldAt, int(got.size())) << "the old editor is listed";
     EXPECT_LT(psAt, sharedAt) << "the 64-bit view's Photoshop comes first";
@@ -283,10 +283,48 @@ TEST(HostArch, TheSharedAdobeFolderFollowsThe64BitViewsEditors) {
   DiscoveryPass pass;
   char workPath[kWorkPathSize];
   DiscoverPlugInFolders(workPath, plain, pass);
-  const std::vector<std::string> got = listed();
-  clean();
-  EXPECT_EQ(std::count(got.begin(), got.end(), lower(shared)), 0) << "x86 modules alone";
-  EXPECT_EQ(std::count(got.begin(), got.end(), lower(old)), 1) << "x86 modules alone";
+  const std::vector<std::string> got = ListedFolders();
+  ForgetAdobeKeys();
+  EXPECT_EQ(std::count(got.begin(), got.end(), Lower(shared + "\\")), 0) << "x86 modules alone";
+  EXPECT_EQ(std::count(got.begin(), got.end(), Lower(old + "\\")), 1) << "x86 modules alone";
+}
+
+// An x64-only payload, two dozen 32-bit editors, each named with its
+// program in the 32-bit view, and one x64 editor in the 64-bit view, whose
+// key comes after theirs (where a prefix has one view, both runs read it
+// there): the 32-bit editors take none of the 20 places, so the x64 editor
+// is listed, and alone.
+TEST(HostArch, EditorsThatLoadNoModuleTakeNoPlaceInAFullList) {
+  ForgetAdobeKeys();
+  ScratchFolder scratch("host_arch_full");
+  ProgramFolders programs;
+  lstrcpyA(programs.native, (scratch.path() + "PF").c_str());
+  lstrcpyA(programs.x86, (scratch.path() + "PF (x86)").c_str());
+  for (int i = 10; i < 34; ++i) {
+    const std::string n = std::to_string(i), key = "Software\\Adobe\\Photoshop\\Old " + n;
+    const std::string editor = "PF (x86)\\Old " + n + "\\";
+    WriteRegistryString(HKEY_LOCAL_MACHINE, key.c_str(), "PluginPath", scratch.Folder(editor + "Plug-ins"));
+    WriteFileBytes(scratch.path() + editor + "Photoshop.exe", ProgramHeader(kI386));
+    WriteRegistryString(HKEY_LOCAL_MACHINE, key.c_str(), "ApplicationPath", scratch.path() + editor + "Photoshop.exe");
+  }
+  const std::string today = scratch.Folder("PF\\Today\\Plug-ins");
+  WriteFileBytes(scratch.path() + "PF\\Today\\Photoshop.exe", ProgramHeader(kAmd64));
+  registryTestView = KEY_WOW64_64KEY;
+  const char* const kToday = "Software\\Adobe\\Photoshop\\Today";
+  WriteRegistryString(HKEY_LOCAL_MACHINE, kToday, "PluginPath", today);
+  WriteRegistryString(HKEY_LOCAL_MACHINE, kToday, "ApplicationPath", scratch.path() + "PF\\Today\\Photoshop.exe");
+  registryTestView = KEY_WOW64_32KEY;
+
+  ResetCandidateList();
+  const ArchContext arch = MakeArchContext(kModulesX64, WindowsMachine::kX64, programs);
+  DiscoveryPass pass;
+  char workPath[kWorkPathSize];
+  DiscoverPlugInFolders(workPath, arch, pass);
+  const std::vector<std::string> got = ListedFolders();
+  const unsigned todayGets = got.empty() ? 0 : ModulesForFolder(candidateList[0].path, &pass.origins[0], arch);
+  ForgetAdobeKeys();
+  EXPECT_EQ(got, std::vector<std::string>{Lower(today + "\\")});
+  EXPECT_EQ(todayGets, kModulesX64) << "got " << Names(todayGets);
 }
 
 struct FitCase {

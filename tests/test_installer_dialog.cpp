@@ -17,6 +17,7 @@
 
 #include "app/commands.h"
 #include "install/file_users.h"
+#include "install/instance.h"
 #include "install/journal.h"
 #include "app/host_arch.h"
 #include "app/installer_dialog.h"
@@ -810,6 +811,72 @@ TEST_F(InstallerDialogTest, FolderThatLeadsElsewhereIsNamedInAQuestionFirst) {
   }
   RemoveTree(real);
   CreateDirectoryA(real.c_str(), nullptr);
+}
+
+// The payload of modules of two architectures as this process's, for
+// as long as it lives.
+class ModulePayload {
+ public:
+  ModulePayload()
+      : module_(LoadLibraryExA((TestDirectory() + "payload_modules.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
+    if (module_) appInstance = module_;
+  }
+  ~ModulePayload() {
+    appInstance = saved_;
+    if (module_) FreeLibrary(module_);
+  }
+  bool loaded() const { return module_ != nullptr; }
+
+ private:
+  HINSTANCE saved_ = appInstance;
+  HMODULE module_;
+};
+
+// The modules go by the folder that receives them: a 64-bit editor's
+// folder that is a link to a 32-bit editor's gets, once the user agrees,
+// what the 32-bit editor loads, or the message that it loads none of them.
+TEST_F(InstallerDialogTest, FolderThatLeadsToAnotherEditorsFolderGetsThatEditorsModules) {
+  const std::string links = "C:\\qwlinks\\", listed = links + "PF\\Editor64\\Plug-ins\\";
+  const std::string real = links + "PF (x86)\\Editor32\\Plug-ins\\Quenwold\\";
+  ASSERT_NE(GetFileAttributesA((links + "PF\\Editor64\\Plug-ins").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u)
+      << "tests/make_folder_link.sh (a CTest fixture) should have made " << listed << " a link";
+  ModulePayload payload;
+  ASSERT_TRUE(payload.loaded());
+  ProgramFolders programs;
+  CopyText(programs.native, MAX_PATH, (links + "PF").c_str());
+  CopyText(programs.x86, MAX_PATH, (links + "PF (x86)").c_str());
+  const std::vector<unsigned char> module32 = ReadFileBytes(TestDirectory() + "fixtures\\module32.dll");
+  const struct {
+    unsigned payload;
+    std::vector<std::string> files;  // what the 32-bit editor's folder gets
+    const char* told;                // after the question
+  } cases[] = {
+      {kModulesX86 | kModulesX64, {"Read Me.txt", "Tesserella3d.8bf"}, ""},
+      {kModulesX64, {}, "belongs to an x86 (32-bit) image editor"},
+  };
+  for (const auto& c : cases) {
+    RemoveTree(real);
+    for (CandidateFolder& slot : candidateList) slot = CandidateFolder();
+    const ArchContext arch = MakeArchContext(c.payload, WindowsMachine::kX64, programs);
+    Discovered({{listed, 1}});
+    Open(&arch);
+    ASSERT_EQ(Entries()[0], listed + "Quenwold\\");
+
+    boxes.answer = IDYES;
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    const std::string told = boxes.Take();
+    EXPECT_NE(told.find("is a link to another folder"), std::string::npos) << told;
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    EXPECT_EQ(installed, c.files.empty() ? 0 : 1) << "payload " << c.payload;
+    EXPECT_EQ(ListFolder(real), c.files) << "payload " << c.payload;
+    if (!c.files.empty()) {
+      EXPECT_EQ(ReadFileBytes(real + "Tesserella3d.8bf"), module32);
+    }
+    boxes.answer = IDOK;
+    DestroyWindow(dialog);
+    dialog = nullptr;
+  }
+  RemoveTree(real);
 }
 
 TEST_F(InstallerDialogTest, HandStaysOverTheLink) {
