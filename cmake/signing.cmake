@@ -18,8 +18,12 @@ if(QUENWOLD_SIGN_CERT OR QUENWOLD_SIGN_KEY)
   if(NOT OSSLSIGNCODE)
     message(FATAL_ERROR "Signing needs osslsigncode (Debian package osslsigncode)")
   endif()
-  add_custom_command(TARGET QuenwoldSetup POST_BUILD
-    COMMAND bash ${CMAKE_SOURCE_DIR}/tools/sign_exe.sh $<TARGET_FILE:QuenwoldSetup>
-      ${QUENWOLD_SIGN_CERT} ${QUENWOLD_SIGN_KEY} "${QUENWOLD_SIGN_PASSWORD_FILE}" "${QUENWOLD_SIGN_TIMESTAMP_URL}"
-    COMMENT "Signing QuenwoldSetup.exe" VERBATIM)
+  # The removal program first: the installer carries it, signed, and its
+  # sum is taken after signing.
+  foreach(target QuenwoldRemover QuenwoldSetup)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND bash ${CMAKE_SOURCE_DIR}/tools/sign_exe.sh $<TARGET_FILE:${target}>
+        ${QUENWOLD_SIGN_CERT} ${QUENWOLD_SIGN_KEY} "${QUENWOLD_SIGN_PASSWORD_FILE}" "${QUENWOLD_SIGN_TIMESTAMP_URL}"
+      COMMENT "Signing $<TARGET_FILE_NAME:${target}>" VERBATIM)
+  endforeach()
 endif()

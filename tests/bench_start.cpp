@@ -12,6 +12,12 @@
 //
 //   bench_start --steps INSTALLER_MARKED.exe [RUNS]
 //
+// With --remover, the removal program's start to its question shown, in
+// turns with the installer's start to its painted window (answered No: it
+// changes nothing):
+//
+//   bench_start --remover REMOVER.exe INSTALLER.exe [RUNS]
+//
 // Links the installer's resource script, so that it knows the artwork.
 #include <windows.h>
 
@@ -100,7 +106,7 @@ bool Painted(HWND window, const std::vector<Sample>& samples) {
 // Milliseconds from CreateProcess to the window painted, or -1; `started`
 // gets the clock at CreateProcess.
 double StartToPainted(const std::string& exe, const char* title, const std::vector<Sample>& samples,
-                      double* started = nullptr) {
+                      double* started = nullptr, WPARAM close = IDCANCEL) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
@@ -119,7 +125,7 @@ double StartToPainted(const std::string& exe, const char* title, const std::vect
     }
     Sleep(1);
   }
-  if (window) PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+  if (window) PostMessageA(window, WM_COMMAND, close, 0);
   if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
@@ -193,9 +199,33 @@ int MeasureSteps(const std::string& exe, int runs) {
   return 0;
 }
 
+int MeasureRemover(const std::string& remover, const std::string& installer, int runs) {
+  const std::vector<Sample> installerLook = InstallerSamples();
+  std::vector<double> removal, install;
+  for (int i = 0; i <= runs; ++i) {
+    const double a = StartToPainted(remover, "Tesserella 3D", {}, nullptr, IDNO);
+    const double b = StartToPainted(installer, "Quenwold Plugins : Installation", installerLook);
+    if (a < 0 || b < 0) {
+      std::printf("run %d: a window never showed (removal %.0f ms, installer %.0f ms)\n", i, a, b);
+      return 1;
+    }
+    if (i == 0) continue;
+    removal.push_back(a);
+    install.push_back(b);
+  }
+  std::printf("removal program: start to its question, %d runs: median %.1f ms, best %.1f ms\n", runs,
+              Median(removal), *std::min_element(removal.begin(), removal.end()));
+  std::printf("installer: start to its painted window: median %.1f ms, best %.1f ms\n", Median(install),
+              *std::min_element(install.begin(), install.end()));
+  std::printf("removal / installer: %.2f (medians)\n", Median(removal) / Median(install));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::string(argv[1]) == "--remover")
+    return MeasureRemover(argv[2], argv[3], argc > 4 ? std::max(1, std::atoi(argv[4])) : 7);
   if (argc >= 3 && std::string(argv[1]) == "--steps")
     return MeasureSteps(argv[2], argc > 3 ? std::max(1, std::atoi(argv[3])) : 7);
   if (argc < 3) {

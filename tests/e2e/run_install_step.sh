@@ -232,6 +232,8 @@ check "remove: first install: the plug-in is in the editor's folder" \
 finish "remove: first install"
 check "remove: the program list names the product" equals "$(entry_value DisplayName)" "Tesserella 3D"
 check "remove: ... and its maker" equals "$(entry_value Publisher)" "Quenwold Plugins"
+check "remove: Wine's list of installed programs shows it" \
+  contains "$(wine uninstaller --list 2>/dev/null </dev/null | tr -d '\r')" "|||Tesserella 3D"
 REMOVER_CMD=$(entry_value UninstallString)
 REMOVER=$(unix_path "$REMOVER_CMD")
 check "remove: the removal program it names, quoted, exists" \
