@@ -13,7 +13,9 @@
 #include "app/host_arch.h"
 #include "install/install_record.h"
 #include "install/install_report.h"
+#include "app/installer_access.h"
 #include "app/installer_dress.h"
+#include "app/installer_keys.h"
 #include "app/page_launch.h"
 #include "install/payload.h"
 #include "install/removal.h"
@@ -166,6 +168,7 @@ void OnInitDialog(HWND dialog, LPARAM parameter) {
   MarkStartStep("discovery");
   FillFolderList(dialog);
   MoveFocusOffList(dialog);
+  CreateKeyboardProxy(dialog);
   SkinSurface* surface = skinWindow->surface;
   ReleaseDC(dialog, surface->targetDC);
   surface->targetDC = nullptr;
@@ -235,7 +238,8 @@ void RunBrowseFlow(HWND dialog) {
 
 void OnFolderListNotification(HWND dialog, WORD code) {
   if (code != CBN_SELCHANGE && code != CBN_SELENDCANCEL) return;
-  MoveFocusOffList(dialog);
+  // A keyboard user stays in the list, to step through it.
+  if (!KeyboardCuesShown(dialog)) MoveFocusOffList(dialog);
   if (code != CBN_SELCHANGE) return;
   LRESULT selection = SendMessageA(FolderList(dialog), CB_GETCURSEL, 0, 0);
   if (selection == candidateCount + browsedEntryPresent) RunBrowseFlow(dialog);
@@ -384,6 +388,7 @@ void RunInstallCommand(HWND dialog) {
   installed = 1;
   DressForCompletion();
   MoveWindow(list, layout.marginX, 1000, 50, 10, TRUE);
+  OnScreenChanged(dialog);
   InvalidateRect(dialog, nullptr, TRUE);
 }
 
@@ -395,13 +400,12 @@ void OnPaint(HWND dialog) {
   MarkStartStep("first paint begins");
   skinWindow->BeginSkinPaint();
   skinWindow->PaintSkin();
+  if (skinWindow->surface->targetDC) DrawFocusCue(dialog, skinWindow->surface->targetDC);
   if (!installed) {
-    skinWindow->PutText(layout.promptX, layout.promptY, "Select folder where setup will install files:");
+    skinWindow->PutText(layout.promptX, layout.promptY, kFolderPrompt);
   } else {
-    static const char* const lines[] = {"   Installation completed. Please", "restart your image editor to",
-                                        "activate the plug-ins installed."};
     int y = 100;
-    for (const char* line : lines) {
+    for (const char* line : kCompletionLines) {
       skinWindow->PutText(layout.doneTextX, y, line);
       y += 16;
     }
@@ -438,9 +442,14 @@ void OnSkinCommand(HWND dialog, WPARAM command) {
       openPage(dialog, "open", kSiteAddress, nullptr, named ? systemFolder : nullptr, SW_SHOWMAXIMIZED);
       break;
     }
-    case CMD_COMPONENT_CHANGED:
+    case CMD_COMPONENT_CHANGED: {
       OnComponentChanged(dialog);
+      ReachableControl controls[kMaxReachable];
+      const int count = ListReachable(controls);
+      for (int i = 0; i < count; ++i)
+        if (controls[i].kind == Reach::kComponent) NotifyControlEvent(dialog, EVENT_OBJECT_STATECHANGE, i);
       break;
+    }
     default:  // CMD_HELP and anything else
       break;
   }
@@ -482,6 +491,15 @@ INT_PTR CALLBACK InstallerDialog(HWND dialog, UINT message, WPARAM wParam, LPARA
       return FALSE;
     case WM_SETCURSOR:
       return SetLinkCursor(dialog, wParam, lParam) ? TRUE : FALSE;
+    case WM_UPDATEUISTATE:
+      OnUiStateChanged(dialog);
+      return FALSE;
+    case WM_GETOBJECT: {
+      LRESULT answer = 0;
+      if (!AnswerAccessibleObject(dialog, wParam, lParam, &answer)) return FALSE;
+      SetWindowLongPtrA(dialog, DWLP_MSGRESULT, answer);
+      return TRUE;
+    }
     case WM_HELP:
       SendMessageA(dialog, WM_SKINCOMMAND, CMD_HELP, 0);
       return FALSE;

@@ -63,6 +63,9 @@ SkinWindow* skinWindow;
 const char kSiteCaption[] = QUENWOLD_SITE_CAPTION;
 const char kSiteAddress[] = QUENWOLD_SITE_URL;
 static_assert(sizeof kSiteCaption <= kCaptionSize, "the configured caption fits the link's caption field");
+const char kFolderPrompt[] = "Select folder where setup will install files:";
+const char* const kCompletionLines[3] = {"   Installation completed. Please", "restart your image editor to",
+                                         "activate the plug-ins installed."};
 const char kDressFailureText[] =
     "The installer could not load its own pictures, so it cannot show its window.\n\n"
     "This copy of the installer is damaged or incomplete. Please obtain it again and restart it. "

@@ -42,6 +42,10 @@ extern SkinWindow* skinWindow;
 
 extern const char kSiteCaption[];
 extern const char kSiteAddress[];
+// The texts the dialog draws: the prompt above the folder list, and the
+// completion screen's lines.
+extern const char kFolderPrompt[];
+extern const char* const kCompletionLines[3];
 // Told to the user when the installer cannot dress its window.
 extern const char kDressFailureText[];
 

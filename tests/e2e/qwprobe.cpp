@@ -23,9 +23,14 @@
 //                          does; exit 0 once it is gone
 //   qwprobe hold-module PATH  load PATH as an editor loads a plug-in, print
 //                          "held", keep it loaded until standard input ends
+//   qwprobe access         print what a screen reader learns of the dialog
+//                          (MSAA): one line per child, "id|name|role|state"
+//                          (role and state in hex), then "focus id"
+//   qwprobe act ID         the child's default action (accDoDefaultAction)
 //
 // Exit code 0 on success, 1 when the window is not there, 2 on bad usage.
 #include <windows.h>
+#include <oleacc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +63,48 @@ BOOL CALLBACK Visit(HWND window, LPARAM param) {
   if (!search->found) search->found = window;
   ++search->count;
   return TRUE;
+}
+
+// Asks the dialog's accessible object, as a screen reader does: prints
+// each child, or, given a child id, does its default action.
+int Access(HWND dialog, long act) {
+  CoInitialize(nullptr);
+  IAccessible* object = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(dialog, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(&object))) ||
+      !object)
+    return 1;
+  int result = 0;
+  if (act >= 0) {
+    VARIANT child;
+    child.vt = VT_I4;
+    child.lVal = act;
+    result = SUCCEEDED(object->accDoDefaultAction(child)) ? 0 : 1;
+  } else {
+    long count = 0;
+    object->get_accChildCount(&count);
+    for (long id = 1; id <= count; ++id) {
+      VARIANT child;
+      child.vt = VT_I4;
+      child.lVal = id;
+      BSTR name = nullptr;
+      VARIANT role, state;
+      role.vt = state.vt = VT_EMPTY;
+      object->get_accName(child, &name);
+      object->get_accRole(child, &role);
+      object->get_accState(child, &state);
+      char text[512] = {};
+      if (name) WideCharToMultiByte(CP_UTF8, 0, name, -1, text, sizeof text, nullptr, nullptr);
+      std::printf("%ld|%s|%lx|%lx\n", id, text, role.vt == VT_I4 ? static_cast<unsigned long>(role.lVal) : 0ul,
+                  state.vt == VT_I4 ? static_cast<unsigned long>(state.lVal) : 0ul);
+      SysFreeString(name);
+    }
+    VARIANT focus;
+    focus.vt = VT_EMPTY;
+    object->get_accFocus(&focus);
+    std::printf("focus %ld\n", focus.vt == VT_I4 ? static_cast<long>(focus.lVal) : -1l);
+  }
+  object->Release();
+  return result;
 }
 
 Search Find(bool messageBox) {
@@ -222,5 +269,6 @@ int main(int argc, char** argv) {
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     return 0;
   }
+  if (command == "access" || command == "act") return Access(dialog, command == "act" ? number : -1);
   return 2;
 }
