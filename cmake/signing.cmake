@@ -18,12 +18,16 @@ if(QUENWOLD_SIGN_CERT OR QUENWOLD_SIGN_KEY)
   if(NOT OSSLSIGNCODE)
     message(FATAL_ERROR "Signing needs osslsigncode (Debian package osslsigncode)")
   endif()
-  # The removal program first: the installer carries it, signed, and its
-  # sum is taken after signing.
-  foreach(target QuenwoldRemover QuenwoldSetup)
+endif()
+
+# Signs `target` right after it is linked; called in the folder that makes
+# the target. The removal program is signed before the installer takes it
+# in, and its sum is taken after signing.
+function(quenwold_sign target)
+  if(QUENWOLD_SIGN_CERT)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND bash ${CMAKE_SOURCE_DIR}/tools/sign_exe.sh $<TARGET_FILE:${target}>
         ${QUENWOLD_SIGN_CERT} ${QUENWOLD_SIGN_KEY} "${QUENWOLD_SIGN_PASSWORD_FILE}" "${QUENWOLD_SIGN_TIMESTAMP_URL}"
       COMMENT "Signing $<TARGET_FILE_NAME:${target}>" VERBATIM)
-  endforeach()
-endif()
+  endif()
+endfunction()

@@ -18,6 +18,7 @@
 #include "app/commands.h"
 #include "install/file_users.h"
 #include "install/instance.h"
+#include "install/install_record.h"
 #include "install/journal.h"
 #include "app/host_arch.h"
 #include "app/installer_dialog.h"
@@ -53,8 +54,10 @@ void RestoreSeams() {
   nameProgramsUsing = RestartManagerNames;
   removeAtRestart = MoveFileExA;
   movePayloadFile = RenameInFolder;
-  // A kept old copy's record would be finished by a later test's start.
+  // A kept old copy's record would be finished by a later test's start;
+  // the records of installations would choose a later test's folder.
   DeleteRegistryTree(HKEY_LOCAL_MACHINE, kJournalKey);
+  DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstallKey);
   LeaveComApartment();
 }
 

@@ -90,7 +90,7 @@ check_equal "configured with the maker's page, the build does not speak of the e
   "$(grep 'example address' "$WORK/build.configure.log")"
 texts=$(strings -a "$EXE")
 check_equal "the executable carries the maker's page as written" "$SITE_URL" \
-  "$(grep -Fx -- "$SITE_URL" <<<"$texts" || grep -F 'plugins.example.org' <<<"$texts" | head -n 1)"
+  "$(grep -Fx -m 1 -- "$SITE_URL" <<<"$texts" || grep -F 'plugins.example.org' <<<"$texts" | head -n 1)"
 check_equal "the executable carries the link's caption as written" "$SITE_CAPTION" \
   "$(grep -Fx -- "$SITE_CAPTION" <<<"$texts" || grep -F 'Plug-ins' <<<"$texts" | head -n 1)"
 check_equal "the executable carries no example address" "" "$(grep -F 'www.example.com' <<<"$texts")"
