@@ -118,8 +118,8 @@ list_top() { equals "$(probe list-place | cut -d' ' -f2)" 1000; }
 check "editor: the completion screen shows (the list moved out of view)" eventually 10 list_top
 aside=$(cd "$TARGET" && ls -A | grep -v '^Tesserella3d\.' | head -1)
 check "editor: the old plug-in waits beside it under another name" same_file "$TARGET/$aside" "$old"
-check "editor: no removal by path is scheduled in a folder users may change" \
-  bash -c "[ -n '$aside' ] && ! pending | grep -q -F '$aside'"
+aside_not_pending() { explain pending "$(pending)"; [ -n "$aside" ] && ! pending | grep -q -F "$aside"; }
+check "editor: no removal by path is scheduled in a folder users may change" aside_not_pending
 journal() { wine reg query 'HKLM\Software\Quenwold\Installer' /v Journal /reg:32 >/dev/null 2>&1 </dev/null; }
 no_journal() { ! journal; }
 no_message() { ! timeout 20 "$WINE" "$PROBE" message 2000 >/dev/null 2>&1; }
@@ -249,15 +249,21 @@ check "remove: second install: the plug-in is in the second editor's folder" \
   eventually 20 same_file "$COREL_TARGET/Tesserella3d.8bf" "$WORK/payload/Tesserella3d.8bf"
 finish "remove: second install"
 printf 'my own notes' >"$COREL_TARGET/notes.txt"
-# An editor has the plug-in of the first folder loaded.
-release="$WORK/editor-release-2"
-mkfifo "$release"
-wine "$PROBE" hold-module 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins\Quenwold\Tesserella3d.8bf' \
-  <"$release" >"$WORK/editor2.txt" 2>/dev/null &
-editor=$!
-exec 3>"$release"
-for _ in $(seq 1 100); do grep -q held "$WORK/editor2.txt" 2>/dev/null && break; sleep 0.2; done
-check "remove: an editor has the first folder's plug-in loaded" grep -q held "$WORK/editor2.txt"
+# An editor has the plug-in of the first folder loaded: the payload's x86
+# module, which the 64-bit stand-in of the win64 suite cannot load (there,
+# test_removal holds a module of its own kind).
+held=no
+if [ "$WINEARCH" = win32 ]; then
+  release="$WORK/editor-release-2"
+  mkfifo "$release"
+  wine "$PROBE" hold-module 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins\Quenwold\Tesserella3d.8bf' \
+    <"$release" >"$WORK/editor2.txt" 2>/dev/null &
+  editor=$!
+  exec 3>"$release"
+  for _ in $(seq 1 100); do grep -q held "$WORK/editor2.txt" 2>/dev/null && break; sleep 0.2; done
+  check "remove: an editor has the first folder's plug-in loaded" grep -q held "$WORK/editor2.txt"
+  held=yes
+fi
 (exec "$WINE" "$REMOVER" </dev/null >/dev/null 2>&1 3>&-) &
 remover=$!
 MESSAGE=$(QWPROBE_TITLE="Tesserella 3D" probe message 20000)
@@ -266,7 +272,7 @@ check "remove: ... and the second" message_has 'PaintShop Ab\Plug-Ins'
 QWPROBE_TITLE="Tesserella 3D" probe close-message 6 >/dev/null  # Yes
 MESSAGE=$(QWPROBE_TITLE="Tesserella 3D" probe message 20000)
 check "remove: the result says it is removed" message_has "Tesserella 3D has been removed"
-check "remove: ... names the program holding the module" message_has "still in use by"
+[ $held = yes ] && check "remove: ... names the program holding the module" message_has "still in use by"
 check "remove: ... and the user's own file left" message_lacks "changed since"
 QWPROBE_TITLE="Tesserella 3D" probe close-message >/dev/null
 wait_exit $remover
@@ -277,11 +283,14 @@ check "remove: the first folder's files left their names" \
 no_entry() { [ -z "$(entry_value DisplayName)" ]; }
 check "remove: the program list entry is gone" no_entry
 check "remove: the removal program goes when Windows restarts" contains "$(pending)" 'Tesserella 3D\Uninstall.exe'
-check "remove: the held module's copy waits for the next start" journal
-finish_editor() { exec 3>&-; wait "$editor"; }
-finish_editor
+if [ $held = yes ]; then
+  check "remove: the held module's copy waits for the next start" journal
+  exec 3>&-
+  wait "$editor"
+fi
 start_installer "remove: after the removal"
-check "remove: after the removal: the held copy is gone" eventually 20 listing_is "$TARGET" ""
+first_folder_clear() { [ ! -e "$TARGET" ] || listing_is "$TARGET" ""; }
+check "remove: after the removal: nothing is left in the first folder" eventually 20 first_folder_clear
 probe select "$(entry_of 'C:\Program Files\Adobe')"
 probe ok
 check "remove: after the removal: the installer installs again" \
