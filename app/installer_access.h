@@ -9,3 +9,7 @@
 // The dialog's WM_GETOBJECT: true, with the answer in `result`, for the
 // client area; false leaves the message to the system.
 bool AnswerAccessibleObject(HWND dialog, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+// Lets the picker popups the dialog opens answer a screen reader the same
+// way (their children: one cell per state). Loads nothing.
+void InstallPopupObjects();

@@ -169,6 +169,7 @@ void OnInitDialog(HWND dialog, LPARAM parameter) {
   FillFolderList(dialog);
   MoveFocusOffList(dialog);
   CreateKeyboardProxy(dialog);
+  InstallPopupObjects();
   SkinSurface* surface = skinWindow->surface;
   ReleaseDC(dialog, surface->targetDC);
   surface->targetDC = nullptr;

@@ -19,6 +19,7 @@
 namespace {
 
 const char kProxyClass[] = "QuenwoldKeys";
+constexpr COLORREF kCueUnderColour = RGB(24, 58, 96);
 HWND proxy;
 int focusIndex = -1;    // the drawn control the focus window stands for
 bool cuesShown;         // keyboard cues show, after the first key press
@@ -364,16 +365,21 @@ void DrawFocusCue(HWND dialog, HDC dc) {
   if (!cuesShown || !proxy || GetFocus() != proxy || !Focusable(dialog, focusIndex)) return;
   RECT area;
   CueArea(dialog, focusIndex, &area);
-  // A dotted frame in the colour of the hints: the skin's own look.
-  LOGBRUSH brush = {BS_SOLID, statusTextColor, 0};
-  HPEN pen = ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, &brush, 0, nullptr);
-  if (!pen) return;
-  HGDIOBJ oldPen = SelectObject(dc, pen);
+  // A dotted frame in the colours of the skin: its deep blue under the
+  // white of the hints, so that it shows on the light top of the window and
+  // on the dark strip at its foot alike.
   HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-  Rectangle(dc, area.left, area.top, area.right, area.bottom);
+  for (const COLORREF colour : {kCueUnderColour, statusTextColor}) {
+    LOGBRUSH brush = {BS_SOLID, colour, 0};
+    HPEN pen = colour == kCueUnderColour ? CreatePen(PS_SOLID, 1, colour)
+                                         : ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, &brush, 0, nullptr);
+    if (!pen) continue;
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    Rectangle(dc, area.left, area.top, area.right, area.bottom);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+  }
   SelectObject(dc, oldBrush);
-  SelectObject(dc, oldPen);
-  DeleteObject(pen);
 }
 
 bool KeyboardCuesShown(HWND) { return cuesShown; }

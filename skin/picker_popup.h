@@ -19,6 +19,17 @@ extern int32_t pickerHeight;
 // lParam of the left-button release that closed the popup; 0 without one.
 extern LPARAM pickerClick;
 
+// The cell the keyboard is on (its state), and whether a key was pressed
+// (its cue shows from then on).
+extern int32_t pickerCursor;
+extern bool pickerKeys;
+// Where cell `cell` is drawn in the popup's client area.
+void PickerCellRect(int32_t cell, RECT* rect);
+// Answers the popup's WM_GETOBJECT for a screen reader; set by the program
+// that has an accessible object for it, null otherwise.
+using PopupObjectAnswer = bool (*)(HWND popup, WPARAM wParam, LPARAM lParam, LRESULT* result);
+extern PopupObjectAnswer answerPickerObject;
+
 // The popup's in-memory dialog template: a bordered popup with no items,
 // placed and sized by PickerProc.
 const DLGTEMPLATE* BuildPickerTemplate();

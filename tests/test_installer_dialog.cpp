@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <oleacc.h>
 #include <restartmanager.h>
 
 #include "app/commands.h"
@@ -1200,6 +1201,202 @@ TEST_F(InstallerDialogTest, SiteLinkNeverStartsAProgramElevated) {
   EXPECT_EQ(shownAddress, TestDirectory() + "cwd_probe.exe") << "the address is shown instead";
   Sleep(1500);
   EXPECT_FALSE(FileExists(output)) << "a program was started with the installer's rights";
+}
+
+}  // namespace
+
+namespace {
+
+// What a screen reader learns of one child of the dialog.
+struct ReaderView {
+  std::string name;
+  long role;
+  long state;
+};
+
+class ScreenReader {
+ public:
+  explicit ScreenReader(HWND dialog) {
+    CoInitialize(nullptr);
+    AccessibleObjectFromWindow(dialog, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(&object_));
+  }
+  ~ScreenReader() {
+    if (object_) object_->Release();
+    CoUninitialize();
+  }
+  bool Present() const { return object_ != nullptr; }
+  std::vector<ReaderView> Children() {
+    std::vector<ReaderView> views;
+    long count = 0;
+    object_->get_accChildCount(&count);
+    for (long id = 1; id <= count; ++id) views.push_back(View(id));
+    return views;
+  }
+  ReaderView View(long id) {
+    VARIANT child = Child(id);
+    BSTR name = nullptr;
+    VARIANT role, state;
+    role.vt = state.vt = VT_EMPTY;
+    object_->get_accName(child, &name);
+    object_->get_accRole(child, &role);
+    object_->get_accState(child, &state);
+    char text[512] = {};
+    if (name) WideCharToMultiByte(CP_ACP, 0, name, -1, text, sizeof text, nullptr, nullptr);
+    SysFreeString(name);
+    return {text, role.vt == VT_I4 ? role.lVal : -1, state.vt == VT_I4 ? state.lVal : -1};
+  }
+  // The child with the focus, by name; empty when none.
+  std::string Focus() {
+    VARIANT focus;
+    focus.vt = VT_EMPTY;
+    object_->get_accFocus(&focus);
+    return focus.vt == VT_I4 && focus.lVal > 0 ? View(focus.lVal).name : "";
+  }
+  long IdOf(const std::string& name) {
+    const std::vector<ReaderView> views = Children();
+    for (size_t i = 0; i < views.size(); ++i)
+      if (views[i].name == name) return long(i + 1);
+    return 0;
+  }
+  HRESULT Act(const std::string& name) { return object_->accDoDefaultAction(Child(IdOf(name))); }
+
+ private:
+  static VARIANT Child(long id) {
+    VARIANT child;
+    child.vt = VT_I4;
+    child.lVal = id;
+    return child;
+  }
+  IAccessible* object_ = nullptr;
+};
+
+constexpr long kHidden = STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_UNAVAILABLE;
+
+// A screen reader learns every control of both screens: its name, role and
+// state; the check box's state follows its toggling; Begin's default action
+// installs.
+TEST_F(InstallerDialogTest, ScreenReaderLearnsEveryControlOfBothScreens) {
+  ScratchFolder host("dialog_reader");
+  Discovered({{host.path(), 0}});
+  Open();
+  Pump();
+  ScreenReader reader(dialog);
+  ASSERT_TRUE(reader.Present());
+  const std::string prompt = "Select folder where setup will install files:";
+  auto expect = [&](const std::vector<ReaderView>& wanted) {
+    const std::vector<ReaderView> got = reader.Children();
+    ASSERT_EQ(got.size(), wanted.size());
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      SCOPED_TRACE("child " + std::to_string(i + 1) + " " + wanted[i].name);
+      EXPECT_EQ(got[i].name, wanted[i].name);
+      EXPECT_EQ(got[i].role, wanted[i].role);
+      // The states that matter; focus is another test's.
+      const long mask = STATE_SYSTEM_CHECKED | STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_UNAVAILABLE |
+                        STATE_SYSTEM_FOCUSABLE;
+      EXPECT_EQ(got[i].state & mask, wanted[i].state) << std::hex << got[i].state;
+    }
+  };
+  const long focusable = STATE_SYSTEM_FOCUSABLE;
+  expect({{kSiteCaption, ROLE_SYSTEM_LINK, focusable},
+          {"Tesserella 3D", ROLE_SYSTEM_CHECKBUTTON, focusable | STATE_SYSTEM_CHECKED},
+          {prompt, ROLE_SYSTEM_COMBOBOX, focusable},
+          {"Begin", ROLE_SYSTEM_PUSHBUTTON, focusable},
+          {"Finish", ROLE_SYSTEM_PUSHBUTTON, kHidden},
+          {"Exit", ROLE_SYSTEM_PUSHBUTTON, focusable},
+          {prompt, ROLE_SYSTEM_STATICTEXT, 0}});
+
+  // The check box's default action toggles it, as a click does.
+  EXPECT_EQ(reader.Act("Tesserella 3D"), S_OK);
+  Pump();
+  EXPECT_EQ(componentSlots[0]->state, 0);
+  EXPECT_EQ(reader.View(2).state & STATE_SYSTEM_CHECKED, 0);
+  EXPECT_EQ(reader.View(4).state & kHidden, kHidden) << "Begin goes with the last component";
+  EXPECT_EQ(reader.Act("Tesserella 3D"), S_OK);
+  Pump();
+  EXPECT_EQ(reader.View(2).state & STATE_SYSTEM_CHECKED, STATE_SYSTEM_CHECKED);
+
+  EXPECT_EQ(reader.Act("Begin"), S_OK);
+  Pump();
+  ASSERT_EQ(installed, 1);
+  EXPECT_TRUE(FileExists(host.path() + "Tesserella3d.8bf"));
+  expect({{kSiteCaption, ROLE_SYSTEM_LINK, focusable},
+          {"Tesserella 3D", ROLE_SYSTEM_CHECKBUTTON, kHidden | STATE_SYSTEM_CHECKED},
+          {prompt, ROLE_SYSTEM_COMBOBOX, STATE_SYSTEM_INVISIBLE},
+          {"Begin", ROLE_SYSTEM_PUSHBUTTON, kHidden},
+          {"Finish", ROLE_SYSTEM_PUSHBUTTON, focusable},
+          {"Exit", ROLE_SYSTEM_PUSHBUTTON, kHidden},
+          {"Installation completed. Please restart your image editor to activate the plug-ins installed.",
+           ROLE_SYSTEM_STATICTEXT, 0}});
+  EXPECT_EQ(reader.Focus(), "Finish") << "the focus goes to what is left to do";
+}
+
+// The keyboard alone: Tab and Shift+Tab go round every control in reading
+// order through the folder list, the focused control gets its cue only once
+// a key was pressed, Space toggles the check box, Enter on Begin installs,
+// and Escape leaves.
+TEST_F(InstallerDialogTest, KeyboardReachesEveryControlAndActsAsAClickDoes) {
+  ScratchFolder host("dialog_keys");
+  Discovered({{host.path(), 0}});
+  Open();
+  Pump();
+  ScreenReader reader(dialog);
+  ASSERT_TRUE(reader.Present());
+  auto press = [&](WPARAM key, bool shift = false) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    MSG message = {GetFocus(), WM_KEYDOWN, key, 0, 0, {0, 0}};
+    if (!IsDialogMessageA(dialog, &message)) DispatchMessageA(&message);
+    Pump();
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+  };
+  const RECT exitPlace = exitButton->rect;
+  const RECT cueRow = {exitPlace.left - 3, exitPlace.top - 3, exitPlace.right + 3, exitPlace.top - 2};
+  EXPECT_EQ(NotBackground(cueRow), 0) << "no cue before a key is pressed";
+
+  const std::string prompt = "Select folder where setup will install files:";
+  std::vector<std::string> forward;
+  for (int i = 0; i < 6; ++i) {
+    press(VK_TAB);
+    forward.push_back(reader.Focus());
+  }
+  EXPECT_EQ(forward, (std::vector<std::string>{"Begin", "Exit", kSiteCaption, "Tesserella 3D", prompt, "Begin"}));
+  press(VK_TAB);
+  ASSERT_EQ(reader.Focus(), "Exit");
+  EXPECT_GT(NotBackground(cueRow), 0) << "the focused control shows its cue";
+  std::vector<std::string> backward;
+  for (int i = 0; i < 5; ++i) {
+    press(VK_TAB, true);
+    backward.push_back(reader.Focus());
+  }
+  EXPECT_EQ(backward, (std::vector<std::string>{"Begin", prompt, "Tesserella 3D", kSiteCaption, "Exit"}));
+  EXPECT_GT(NotBackground(cueRow), 0);
+  press(VK_TAB);
+  ASSERT_EQ(reader.Focus(), kSiteCaption);
+  EXPECT_EQ(NotBackground(cueRow), 0) << "the cue leaves with the focus";
+
+  // Space toggles the check box, and back.
+  press(VK_TAB);
+  ASSERT_EQ(reader.Focus(), "Tesserella 3D");
+  press(VK_SPACE);
+  EXPECT_EQ(componentSlots[0]->state, 0);
+  EXPECT_FALSE(beginButton->visible);
+  press(VK_SPACE);
+  EXPECT_EQ(componentSlots[0]->state, 2);
+  EXPECT_TRUE(beginButton->visible);
+
+  // Enter on Begin installs into the selected folder.
+  press(VK_TAB);
+  press(VK_TAB);
+  ASSERT_EQ(reader.Focus(), "Begin");
+  press(VK_RETURN);
+  ASSERT_EQ(installed, 1);
+  EXPECT_TRUE(FileExists(host.path() + "Tesserella3d.8bf"));
+  EXPECT_EQ(reader.Focus(), "Finish");
+  press(VK_ESCAPE);
+  EXPECT_FALSE(IsWindowVisible(dialog)) << "Escape ends the dialog";
 }
 
 }  // namespace

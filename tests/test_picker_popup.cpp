@@ -3,8 +3,13 @@
 // the way the test case says.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <oleacc.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/installer_access.h"
 #include "skin/picker_popup.h"
 #include "skin_harness.h"
 #include "test_art.h"
@@ -13,13 +18,17 @@ using namespace testing_support;
 
 namespace {
 
-enum class Close { LeftUp, RightDown, Cancel };
+enum class Close { LeftUp, RightDown, Cancel, Keys };
 
 struct PickerRun {
   Close close = Close::LeftUp;
   POINT click = {};
   bool repaintOwner = false;
   int popupRepaints = 0;  // paints of the open popup, counting GDI objects
+  std::vector<WPARAM> keys;  // Close::Keys: pressed in turn
+  bool read = false;         // ask the popup's accessible object
+  std::vector<std::string> cellNames;
+  long selectedCell = 0;
   SkinHarness* harness = nullptr;
   // What the timer saw.
   HWND popup = nullptr;
@@ -65,6 +74,31 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
     run->objectsAfter = GdiObjectCount();
   }
   if (run->repaintOwner) run->harness->Repaint();
+  if (run->read) {
+    IAccessible* object = nullptr;
+    if (SUCCEEDED(AccessibleObjectFromWindow(popup, OBJID_CLIENT, IID_IAccessible,
+                                             reinterpret_cast<void**>(&object))) && object) {
+      long count = 0;
+      object->get_accChildCount(&count);
+      for (long id = 1; id <= count; ++id) {
+        VARIANT child;
+        child.vt = VT_I4;
+        child.lVal = id;
+        BSTR name = nullptr;
+        VARIANT role, state;
+        role.vt = state.vt = VT_EMPTY;
+        object->get_accName(child, &name);
+        object->get_accRole(child, &role);
+        object->get_accState(child, &state);
+        char text[64] = {};
+        if (name) WideCharToMultiByte(CP_ACP, 0, name, -1, text, sizeof text, nullptr, nullptr);
+        SysFreeString(name);
+        if (role.vt == VT_I4 && role.lVal == ROLE_SYSTEM_LISTITEM) run->cellNames.push_back(text);
+        if (state.vt == VT_I4 && (state.lVal & STATE_SYSTEM_SELECTED)) run->selectedCell = id;
+      }
+      object->Release();
+    }
+  }
   switch (run->close) {
     case Close::LeftUp:
       PostMessageA(popup, WM_LBUTTONUP, 0, MAKELPARAM(run->click.x, run->click.y));
@@ -74,6 +108,9 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
       break;
     case Close::Cancel:
       PostMessageA(popup, WM_COMMAND, IDCANCEL, 0);
+      break;
+    case Close::Keys:
+      for (WPARAM key : run->keys) PostMessageA(popup, WM_KEYDOWN, key, 0);
       break;
   }
 }
@@ -128,6 +165,49 @@ TEST_F(PickerTest, ReleaseChoosesTheCellUnderIt) {
     EXPECT_EQ(harness.TakeCommands(), std::vector<WPARAM>{500});
     grid->Show(0);
   }
+}
+
+// The keyboard: the arrows move from the button's state, within the states
+// there are; Enter or Space picks as a click does; Escape changes nothing.
+TEST_F(PickerTest, KeysMoveThroughTheCellsAndPickAsAClickDoes) {
+  const struct {
+    std::vector<WPARAM> keys;
+    int picked;  // the state after, or -1 for none picked
+  } cases[] = {
+      {{VK_RIGHT, VK_DOWN, VK_RETURN}, 6},
+      {{VK_LEFT, VK_LEFT, VK_SPACE}, 0},   // no cell left of the first
+      {{VK_DOWN, VK_DOWN, VK_RETURN}, 5},  // none below the last row
+      {{VK_RIGHT, VK_ESCAPE}, -1},
+  };
+  for (const auto& c : cases) {
+    StateButton* grid = MakeGrid(150, 7);
+    grid->state = 1;
+    PickerRun picker;
+    picker.close = Close::Keys;
+    picker.keys = c.keys;
+    EXPECT_EQ(Open(grid, &picker), c.picked >= 0 ? 1 : 0);
+    ASSERT_NE(picker.popup, nullptr);
+    EXPECT_FALSE(IsWindow(picker.popup));
+    EXPECT_EQ(grid->state, c.picked >= 0 ? c.picked : 1);
+    EXPECT_EQ(harness.TakeCommands(), c.picked >= 0 ? std::vector<WPARAM>{500} : std::vector<WPARAM>{});
+    grid->Show(0);
+  }
+}
+
+// A screen reader learns one cell per state, named by its number, the
+// button's state selected; its default action picks as a click does.
+TEST_F(PickerTest, ScreenReaderLearnsEveryCell) {
+  InstallPopupObjects();
+  CoInitialize(nullptr);
+  StateButton* grid = MakeGrid(150, 5);
+  grid->state = 2;
+  PickerRun picker;
+  picker.close = Close::Cancel;
+  picker.read = true;
+  Open(grid, &picker);
+  EXPECT_EQ(picker.cellNames, (std::vector<std::string>{"01", "02", "03", "04", "05", "06"}));
+  EXPECT_EQ(picker.selectedCell, 3);
+  CoUninitialize();
 }
 
 TEST_F(PickerTest, ClosingWithoutAChoiceChangesNothing) {

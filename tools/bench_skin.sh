@@ -25,6 +25,10 @@ if [ "${1:-}" = "--with-display" ]; then
   echo "--- the same, built without the 50 ms pause before each paint cycle"
   wine "$BUILD/tests/bench_start.exe" "$(winepath -w "$BUILD/tests/installer_no_pause.exe")" "$bare" \
     "${BENCH_START_RUNS:-11}" || rc=$?
+  echo "--- the same, against the fair yardstick: the bare dialog with the installer's manifest (common"
+  echo "    controls 6, visual styles) and one drop-down list, as any themed dialog with that control"
+  wine "$BUILD/tests/bench_start.exe" "$(winepath -w "$BUILD/tests/installer_no_pause.exe")" \
+    "$(winepath -w "$BUILD/tests/bare_themed_dialog.exe")" "${BENCH_START_RUNS:-11}" || rc=$?
   echo "--- where the start goes: the same with a time mark at each step"
   wine "$BUILD/tests/bench_start.exe" --steps "$(winepath -w "$BUILD/tests/installer_marked.exe")" \
     "${BENCH_START_RUNS:-11}" || rc=$?
@@ -35,6 +39,6 @@ fi
 need_packages
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
   -DQUENWOLD_TESTS=ON >/dev/null || exit 1
-cmake --build "$BUILD" --target QuenwoldSetup bench_skin bench_two_files bench_large bench_start bare_dialog installer_no_pause installer_marked -j "$(nproc)" >/dev/null || exit 1
+cmake --build "$BUILD" --target QuenwoldSetup bench_skin bench_two_files bench_large bench_start bare_dialog bare_themed_dialog installer_no_pause installer_marked -j "$(nproc)" >/dev/null || exit 1
 echo "machine: $(nproc) cores; $(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -1); $(wine --version); $QUENWOLD_ARCH build"
 with_display "$ROOT/tools/bench_skin.sh" --with-display

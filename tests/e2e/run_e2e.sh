@@ -358,18 +358,67 @@ click 465 280
 wait_exit $installer
 check "a click on the finish button ends the process with 0" equals "$code" 0
 
-# --- The keyboard ----------------------------------------------------------
+# --- The keyboard, and what a screen reader learns -------------------------
+# Tab goes round every control in reading order, as the window's accessible
+# object reports the focus; Space toggles the check box (and the state a
+# screen reader reads with it); Enter on Begin installs; Escape leaves.
 rm -f "$TARGET"
 start_installer
 probe select "$(entry_index 'Photoshop')"
-for id in $(xdotool search --onlyvisible --name "^$TITLE\$"); do
-  xdotool windowfocus --sync "$id" 2>/dev/null || true
-  xdotool key --clearmodifiers Return
+window=$(xdotool search --onlyvisible --name "^$TITLE\$" | head -1)
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+key() { xdotool key --clearmodifiers "$1"; }
+# The name of the child with the focus, and a child's state, as read.
+focused() {
+  local out id
+  out=$(probe access) || return 1
+  id=$(sed -n 's/^focus //p' <<<"$out")
+  sed -n "s/^$id|\([^|]*\)|.*/\1/p" <<<"$out"
+}
+focus_is() { explain focus "$(focused)"; [ "$(focused)" = "$1" ]; }
+box_checked() { local state; state=$(probe access | sed -n 's/^2|Tesserella 3D|[0-9a-f]*|//p'); explain state "$state"; (( 0x${state:-0} & 0x10 )); }
+box_clear() { ! box_checked; }
+readers_view=$(probe access)
+check "a screen reader learns the link, the check box, the list, Begin and Exit, with their roles" \
+  bash -c '[[ "$1" == *"|www.example.com/quenwold|1e|"* && "$1" == *"|Tesserella 3D|2c|"* &&
+             "$1" == *"|Select folder where setup will install files:|2e|"* && "$1" == *"|Begin|2b|"* &&
+             "$1" == *"|Exit|2b|"* ]]' _ "$readers_view"
+mkdir -p "$BUILD/screenshots"
+for stop in "Begin" "Exit" "www.example.com/quenwold" "Tesserella 3D" \
+  "Select folder where setup will install files:" "Begin"; do
+  key Tab
+  check "Tab reaches $stop" eventually 5 focus_is "$stop"
+  shot=$(tr -c 'A-Za-z0-9' '-' <<<"${stop%% *}" | cut -c1-12 | tr 'A-Z' 'a-z')
+  sleep 0.3  # for the picture only: the cue is drawn by the next paint cycle
+  import -window root "$SHOTS/focus-$shot.png" 2>/dev/null
+  convert "$SHOTS/focus-$shot.png" -crop "500x292+$wx+$wy" +repage "$BUILD/screenshots/focus-${shot%-}.png" 2>/dev/null
 done
-check "Enter installs into the selected folder" installed "$TARGET"
-press_escape
+key shift+Tab
+key shift+Tab
+check "Shift+Tab goes back to the check box" eventually 5 focus_is "Tesserella 3D"
+key space
+check "Space clears the check box, as a screen reader reads it" eventually 5 box_clear
+key space
+check "... and ticks it again" eventually 5 box_checked
+key Tab
+key Tab
+check "Tab then reaches Begin again" eventually 5 focus_is "Begin"
+key Return
+check "Enter on Begin installs into the selected folder" installed "$TARGET"
+check "the focus goes to Finish" eventually 5 focus_is "Finish"
+key Escape
 wait_exit $installer
 check "Escape then ends it with 0" equals "$code" 0
+rm -f "$TARGET"
+start_installer
+window=$(xdotool search --onlyvisible --name "^$TITLE\$" | head -1)
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+key Tab
+check "a key press on the choosing screen focuses a control" eventually 5 focus_is "Begin"
+key Escape
+wait_exit $installer
+check "Escape on the choosing screen ends it with 0, installing nothing" \
+  bash -c '[ "$1" = 0 ] && [ ! -e "$2" ]' _ "$code" "$TARGET"
 
 # --- A damaged download ----------------------------------------------------
 # One bit flipped inside the carried stand-in module: the user's older
