@@ -51,7 +51,21 @@ bool Focusable(HWND dialog, int index) {
 void CueArea(HWND dialog, int index, RECT* area) {
   ReachableControl control;
   SetRectEmpty(area);
-  if (ControlAt(index, &control) && ControlRect(dialog, control, area)) InflateRect(area, 3, 3);
+  if (!ControlAt(index, &control) || !ControlRect(dialog, control, area)) return;
+  // A check box's cue takes in its label, as the system's check boxes do.
+  const StateButton* box = control.kind == Reach::kComponent ? componentSlots[control.slot] : nullptr;
+  if (box && box->label[0]) {
+    HDC dc = GetDC(dialog);
+    HGDIOBJ old = skinFont ? SelectObject(dc, skinFont) : nullptr;
+    SIZE extent = {};
+    GetTextExtentPoint32A(dc, box->label, lstrlenA(box->label), &extent);
+    if (old) SelectObject(dc, old);
+    ReleaseDC(dialog, dc);
+    const RECT label = {box->rect.left + box->labelDx, box->rect.top - box->labelDy,
+                        box->rect.left + box->labelDx + extent.cx, box->rect.top - box->labelDy + extent.cy};
+    UnionRect(area, area, &label);
+  }
+  InflateRect(area, 3, 3);
 }
 
 // Runs `draw` with the surface's target DC set, as a mouse routing does.
