@@ -32,6 +32,7 @@
 #include "base/bounded_text.h"
 #include "discovery/candidate_list.h"
 #include "res/resource_ids.h"
+#include "tests/access_reader.h"
 #include "skin_harness.h"  // CountWrong
 #include "test_art.h"
 #include "test_support.h"
@@ -1233,17 +1234,8 @@ class ScreenReader {
     return views;
   }
   ReaderView View(long id) {
-    VARIANT child = Child(id);
-    BSTR name = nullptr;
-    VARIANT role, state;
-    role.vt = state.vt = VT_EMPTY;
-    object_->get_accName(child, &name);
-    object_->get_accRole(child, &role);
-    object_->get_accState(child, &state);
-    char text[512] = {};
-    if (name) WideCharToMultiByte(CP_ACP, 0, name, -1, text, sizeof text, nullptr, nullptr);
-    SysFreeString(name);
-    return {text, role.vt == VT_I4 ? role.lVal : -1, state.vt == VT_I4 ? state.lVal : -1};
+    const AccessibleChild child = ReadAccessibleChild(object_, id);
+    return {child.name, child.role, child.state};
   }
   // The child with the focus, by name; empty when none.
   std::string Focus() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/access_reader.h"
 #include "app/installer_access.h"
 #include "skin/picker_popup.h"
 #include "skin_harness.h"
@@ -81,20 +82,9 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
       long count = 0;
       object->get_accChildCount(&count);
       for (long id = 1; id <= count; ++id) {
-        VARIANT child;
-        child.vt = VT_I4;
-        child.lVal = id;
-        BSTR name = nullptr;
-        VARIANT role, state;
-        role.vt = state.vt = VT_EMPTY;
-        object->get_accName(child, &name);
-        object->get_accRole(child, &role);
-        object->get_accState(child, &state);
-        char text[64] = {};
-        if (name) WideCharToMultiByte(CP_ACP, 0, name, -1, text, sizeof text, nullptr, nullptr);
-        SysFreeString(name);
-        if (role.vt == VT_I4 && role.lVal == ROLE_SYSTEM_LISTITEM) run->cellNames.push_back(text);
-        if (state.vt == VT_I4 && (state.lVal & STATE_SYSTEM_SELECTED)) run->selectedCell = id;
+        const AccessibleChild child = ReadAccessibleChild(object, id);
+        if (child.role == ROLE_SYSTEM_LISTITEM) run->cellNames.push_back(child.name);
+        if (child.state >= 0 && (child.state & STATE_SYSTEM_SELECTED)) run->selectedCell = id;
       }
       object->Release();
     }

@@ -37,6 +37,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/access_reader.h"
+
 namespace {
 
 // QWPROBE_TITLE names another program's windows (the removal program's).
@@ -83,20 +85,9 @@ int Access(HWND dialog, long act) {
     long count = 0;
     object->get_accChildCount(&count);
     for (long id = 1; id <= count; ++id) {
-      VARIANT child;
-      child.vt = VT_I4;
-      child.lVal = id;
-      BSTR name = nullptr;
-      VARIANT role, state;
-      role.vt = state.vt = VT_EMPTY;
-      object->get_accName(child, &name);
-      object->get_accRole(child, &role);
-      object->get_accState(child, &state);
-      char text[512] = {};
-      if (name) WideCharToMultiByte(CP_UTF8, 0, name, -1, text, sizeof text, nullptr, nullptr);
-      std::printf("%ld|%s|%lx|%lx\n", id, text, role.vt == VT_I4 ? static_cast<unsigned long>(role.lVal) : 0ul,
-                  state.vt == VT_I4 ? static_cast<unsigned long>(state.lVal) : 0ul);
-      SysFreeString(name);
+      const AccessibleChild child = ReadAccessibleChild(object, id, CP_UTF8);
+      std::printf("%ld|%s|%lx|%lx\n", id, child.name.c_str(), static_cast<unsigned long>(child.role < 0 ? 0 : child.role),
+                  static_cast<unsigned long>(child.state < 0 ? 0 : child.state));
     }
     VARIANT focus;
     focus.vt = VT_EMPTY;

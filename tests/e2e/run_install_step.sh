@@ -93,13 +93,18 @@ mkdir -p "$TARGET"
 old="$FIXTURES/module32.dll"
 [ "$WINEARCH" = win64 ] && old="$FIXTURES/module64.dll"  # the stand-in editor's own kind
 cp "$old" "$TARGET/Tesserella3d.8bf"
-release="$WORK/editor-release"
-mkfifo "$release"
-wine "$PROBE" hold-module 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins\Quenwold\Tesserella3d.8bf' \
-  <"$release" >"$WORK/editor.txt" 2>/dev/null &
-editor=$!
-exec 3>"$release"
-for _ in $(seq 1 100); do grep -q held "$WORK/editor.txt" 2>/dev/null && break; sleep 0.2; done
+# A stand-in editor that holds the plug-in in the Photoshop folder loaded
+# until descriptor 3 is closed; its pid in $editor, its word in $1.
+hold_editor() {
+  local release="$WORK/$1-release"
+  mkfifo "$release"
+  wine "$PROBE" hold-module 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins\Quenwold\Tesserella3d.8bf' \
+    <"$release" >"$WORK/$1.txt" 2>/dev/null &
+  editor=$!
+  exec 3>"$release"
+  for _ in $(seq 1 100); do grep -q held "$WORK/$1.txt" 2>/dev/null && break; sleep 0.2; done
+}
+hold_editor editor
 check "editor: a stand-in editor has the old plug-in loaded" grep -q held "$WORK/editor.txt"
 start_installer editor
 probe select "$(entry_of 'C:\Program Files\Adobe')"
@@ -254,13 +259,7 @@ printf 'my own notes' >"$COREL_TARGET/notes.txt"
 # test_removal holds a module of its own kind).
 held=no
 if [ "$WINEARCH" = win32 ]; then
-  release="$WORK/editor-release-2"
-  mkfifo "$release"
-  wine "$PROBE" hold-module 'C:\Program Files\Adobe\Photoshop Ab2\Plug-Ins\Quenwold\Tesserella3d.8bf' \
-    <"$release" >"$WORK/editor2.txt" 2>/dev/null &
-  editor=$!
-  exec 3>"$release"
-  for _ in $(seq 1 100); do grep -q held "$WORK/editor2.txt" 2>/dev/null && break; sleep 0.2; done
+  hold_editor editor2
   check "remove: an editor has the first folder's plug-in loaded" grep -q held "$WORK/editor2.txt"
   held=yes
 fi
