@@ -69,8 +69,10 @@ run_tests() {
     cd "$SRC" || exit 1
     source tools/common.sh
     use_arch win32
-    [ -f "$BUILD/CMakeCache.txt" ] || cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-      -DCMAKE_BUILD_TYPE=Release -DQUENWOLD_TESTS=ON >/dev/null
+    # Configured on every run: a test added since the copy was last built is
+    # no target of its old build files.
+    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+      -DCMAKE_BUILD_TYPE=Release -DQUENWOLD_TESTS=ON >/dev/null 2>&1
     # shellcheck disable=SC2086
     cmake --build "$BUILD" -j "$(nproc)" --target $list >"$LOG/build.log" 2>&1
   ) || return 2
