@@ -9,7 +9,8 @@
 # part of it that occurs exactly once in the file); what that text becomes;
 # the tests, "native:NAME[,NAME]" (tests of the native build, under the
 # sanitizers) or "wine:NAME[,NAME]" (test programs of the 32-bit build,
-# run by CTest under Wine). Lines starting with # are comments. With WORD,
+# run by CTest under Wine; an end-to-end entry, e2e_NAME, builds everything
+# first). Lines starting with # are comments. With WORD,
 # only the faults whose line (tests included) holds it run.
 #
 # It works on a copy of the committed tree of its own (build/mutants/src)
@@ -69,10 +70,15 @@ run_tests() {
     cd "$SRC" || exit 1
     source tools/common.sh
     use_arch win32
-    [ -f "$BUILD/CMakeCache.txt" ] || cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-      -DCMAKE_BUILD_TYPE=Release -DQUENWOLD_TESTS=ON >/dev/null
+    # Configured on every run: a test added since the copy was last built is
+    # no target of its old build files.
+    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+      -DCMAKE_BUILD_TYPE=Release -DQUENWOLD_TESTS=ON >/dev/null 2>&1
+    # An end-to-end entry is no build target: it needs the whole build.
+    targets="--target $list"
+    [[ " $list" == *" e2e_"* ]] && targets=""
     # shellcheck disable=SC2086
-    cmake --build "$BUILD" -j "$(nproc)" --target $list >"$LOG/build.log" 2>&1
+    cmake --build "$BUILD" -j "$(nproc)" $targets >"$LOG/build.log" 2>&1
   ) || return 2
   (cd "$SRC" && source tools/common.sh && use_arch win32 && with_display tools/ctest-wine.sh -R "$regex") \
     >"$LOG/wine.log" 2>&1

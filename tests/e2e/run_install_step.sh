@@ -50,7 +50,7 @@ if [ $# -ge 2 ]; then
   EXE=$2
 else
   EXE="$WORK/two-files.exe"
-  MAKER="$BUILD/install-step-build"
+  MAKER=$(maker_build_dir "$BUILD")
   maker_configure "$SOURCE" "$BUILD" "$MAKER" "$WORK/payload"
   maker_installer "$MAKER" && cp "$MAKER/QuenwoldSetup.exe" "$EXE"
   check "the two-file installer builds" test -f "$EXE"

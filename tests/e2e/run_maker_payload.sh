@@ -56,11 +56,14 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout "$WORK/key.pem" -out "$WORK/ce
   -subj "/CN=Quenwold Test Signing" -addext "extendedKeyUsage=codeSigning" >/dev/null 2>&1
 check "a throwaway code-signing certificate is made" test -s "$WORK/cert.pem"
 
-echo "Building the maker's installer in $WORK/build"
-configure "$WORK/build" "$FILES" -DQUENWOLD_SIGN_CERT="$WORK/cert.pem" -DQUENWOLD_SIGN_KEY="$WORK/key.pem" \
+MAKER=$(maker_build_dir "$BUILD")
+echo "Building the maker's installer in $MAKER"
+configure "$MAKER" "$FILES" -DQUENWOLD_SIGN_CERT="$WORK/cert.pem" -DQUENWOLD_SIGN_KEY="$WORK/key.pem" \
   -DQUENWOLD_SITE_URL="$SITE_URL" -DQUENWOLD_SITE_CAPTION="$SITE_CAPTION"
-cmake --build "$WORK/build" --target QuenwoldSetup -j 2 >"$WORK/build.log" 2>&1
-EXE="$WORK/build/QuenwoldSetup.exe"
+rm -f "$MAKER/QuenwoldSetup.exe"
+cmake --build "$MAKER" --target QuenwoldSetup -j 2 >"$WORK/build.log" 2>&1
+EXE="$WORK/QuenwoldSetup.exe"
+[ -f "$MAKER/QuenwoldSetup.exe" ] && cp "$MAKER/QuenwoldSetup.exe" "$EXE"
 check "the maker's installer builds" test -f "$EXE"
 [ -f "$EXE" ] || { cat "$WORK/build.log"; echo "maker payload: $passed passed, $((failed)) failed"; exit 1; }
 
@@ -79,15 +82,15 @@ check "the manifest declares no DPI awareness" test "$(grep -ci '<dpiaware\|<dpi
 version=$(wrestool -x --raw --type=16 "$EXE" | iconv -f UTF-16LE -t UTF-8 2>/dev/null | tr -c '[:print:]' '\n')
 check "the version information names the company" contains "$version" "Quenwold Plugins"
 check "the version information names the product" contains "$version" "Tesserella 3D"
-project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$WORK/build/CMakeCache.txt")
+project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$MAKER/CMakeCache.txt")
 check "the version information carries the project version ($project_version)" contains "$version" "$project_version"
 verify=$(osslsigncode verify -CAfile "$WORK/cert.pem" -in "$EXE" 2>&1)
 check "the signature verifies against the certificate" contains "$verify" "Signature verification: ok"
-objdump=$(sed -n 's/^CMAKE_OBJDUMP:[A-Z]*=//p' "$WORK/build/CMakeCache.txt")
+objdump=$(sed -n 's/^CMAKE_OBJDUMP:[A-Z]*=//p' "$MAKER/CMakeCache.txt")
 check "the executable holds no debug information" test "$("$objdump" -h "$EXE" | grep -c '\.debug')" -eq 0
 check "the executable holds no symbol table" contains "$("$objdump" -t "$EXE")" "no symbols"
 check_equal "configured with the maker's page, the build does not speak of the example address" "" \
-  "$(grep 'example address' "$WORK/build.configure.log")"
+  "$(grep 'example address' "$MAKER.configure.log")"
 texts=$(strings -a "$EXE")
 check_equal "the executable carries the maker's page as written" "$SITE_URL" \
   "$(grep -Fx -m 1 -- "$SITE_URL" <<<"$texts" || grep -F 'plugins.example.org' <<<"$texts" | head -n 1)"

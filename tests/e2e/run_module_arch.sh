@@ -119,7 +119,7 @@ cp "$WORK/both/Tesserella3d.8bf" "$WORK/both/Read Me.txt" "$WORK/arm/"
 arm64_module "$FIXTURES/module64.dll" "$WORK/arm/Tesserella3d arm64.8bf"
 
 # One build folder, kept between runs, packed once per payload.
-MAKER="$BUILD/module-arch-build"
+MAKER=$(maker_build_dir "$BUILD")
 for payload in both only64 arm; do
   maker_configure "$SOURCE" "$BUILD" "$MAKER" "$WORK/$payload"
   if maker_installer "$MAKER"; then
