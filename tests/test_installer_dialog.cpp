@@ -1369,8 +1369,16 @@ TEST_F(InstallerDialogTest, KeyboardReachesEveryControlAndActsAsAClickDoes) {
   ASSERT_EQ(reader.Focus(), kSiteCaption);
   EXPECT_EQ(NotBackground(cueRow), 0) << "the cue leaves with the focus";
 
-  // Space toggles the check box, and back.
+  // In the list, a keyboard user keeps the focus after a choice, to step
+  // on through the entries.
   press(VK_TAB);
+  press(VK_TAB);
+  ASSERT_EQ(reader.Focus(), prompt);
+  Pick(0);
+  EXPECT_EQ(reader.Focus(), prompt);
+
+  // Space toggles the check box, and back.
+  press(VK_TAB, true);
   ASSERT_EQ(reader.Focus(), "Tesserella 3D");
   press(VK_SPACE);
   EXPECT_EQ(componentSlots[0]->state, 0);
