@@ -12,6 +12,19 @@ struct AccessibleChild {
   long state = -1;
 };
 
+// The window's accessible object, as AccessibleObjectFromWindow gives it;
+// oleacc is loaded for the call rather than linked: its import library and
+// the uuid library both define IID_IAccessible for x86-64.
+inline HRESULT AccessibleOf(HWND window, LONG objectId, IAccessible** object) {
+  using Fn = HRESULT(WINAPI*)(HWND, DWORD, REFIID, void**);
+  *object = nullptr;
+  HMODULE oleacc = LoadLibraryA("oleacc.dll");
+  Fn fromWindow = oleacc ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(oleacc, "AccessibleObjectFromWindow")))
+                         : nullptr;
+  if (!fromWindow) return E_NOTIMPL;
+  return fromWindow(window, DWORD(objectId), IID_IAccessible, reinterpret_cast<void**>(object));
+}
+
 inline AccessibleChild ReadAccessibleChild(IAccessible* object, long id, UINT codePage = CP_ACP) {
   VARIANT child;
   child.vt = VT_I4;

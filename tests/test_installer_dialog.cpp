@@ -1219,7 +1219,7 @@ class ScreenReader {
  public:
   explicit ScreenReader(HWND dialog) {
     CoInitialize(nullptr);
-    AccessibleObjectFromWindow(dialog, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(&object_));
+    AccessibleOf(dialog, OBJID_CLIENT, &object_);
   }
   ~ScreenReader() {
     if (object_) object_->Release();

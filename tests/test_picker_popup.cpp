@@ -77,8 +77,7 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
   if (run->repaintOwner) run->harness->Repaint();
   if (run->read) {
     IAccessible* object = nullptr;
-    if (SUCCEEDED(AccessibleObjectFromWindow(popup, OBJID_CLIENT, IID_IAccessible,
-                                             reinterpret_cast<void**>(&object))) && object) {
+    if (SUCCEEDED(AccessibleOf(popup, OBJID_CLIENT, &object)) && object) {
       long count = 0;
       object->get_accChildCount(&count);
       for (long id = 1; id <= count; ++id) {

@@ -72,7 +72,7 @@ BOOL CALLBACK Visit(HWND window, LPARAM param) {
 int Access(HWND dialog, long act) {
   CoInitialize(nullptr);
   IAccessible* object = nullptr;
-  if (FAILED(AccessibleObjectFromWindow(dialog, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(&object))) ||
+  if (FAILED(AccessibleOf(dialog, OBJID_CLIENT, &object)) ||
       !object)
     return 1;
   int result = 0;
