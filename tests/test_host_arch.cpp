@@ -352,6 +352,14 @@ TEST(HostArch, OnlyAPayloadWithModulesBeyondX86ReadsThisWindows) {
   EXPECT_EQ(arch.payloadModules, kModulesX86 | kModulesX64);
   EXPECT_TRUE(arch.windowsRead);
   EXPECT_STREQ(arch.programs.native, ReadProgramFolders().native);
+
+  // An x64 helper program beside x86 modules is no module: nothing to read.
+  HMODULE helper = LoadLibraryExA((TestDirectory() + "payload_helper.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(helper, nullptr);
+  const ArchContext withHelper = ReadArchContext(helper);
+  FreeLibrary(helper);
+  EXPECT_EQ(withHelper.payloadModules, kModulesX86);
+  EXPECT_FALSE(withHelper.windowsRead);
 }
 
 // The shared Adobe folder, where it exists: listed after the folders the
@@ -560,14 +568,15 @@ TEST_F(ModuleInstall, WritesTheFittingModulesAndEveryPlainFile) {
   const std::string fixtures = TestDirectory() + "fixtures\\";
   const std::vector<unsigned char> m32 = ReadFileBytes(fixtures + "module32.dll");
   const std::vector<unsigned char> m64 = ReadFileBytes(fixtures + "module64.dll");
+  const std::vector<unsigned char> helper = ReadFileBytes(fixtures + "host64.exe");
   struct {
     unsigned modules;
     std::vector<std::string> files;
   } const cases[] = {
-      {kModulesX64, {"Read Me.txt", "Tesserella3d X64.8bf"}},
-      {kModulesX86, {"Read Me.txt", "Tesserella3d.8bf"}},
-      {kModulesArm64, {"Read Me.txt"}},
-      {kModulesAll, {"Read Me.txt", "Tesserella3d X64.8bf", "Tesserella3d.8bf"}},
+      {kModulesX64, {"Read Me.txt", "Render.exe", "Tesserella3d X64.8bf"}},
+      {kModulesX86, {"Read Me.txt", "Render.exe", "Tesserella3d.8bf"}},
+      {kModulesArm64, {"Read Me.txt", "Render.exe"}},
+      {kModulesAll, {"Read Me.txt", "Render.exe", "Tesserella3d X64.8bf", "Tesserella3d.8bf"}},
   };
   for (const auto& c : cases) {
     ScratchFolder folder("module_install");
@@ -584,6 +593,7 @@ TEST_F(ModuleInstall, WritesTheFittingModulesAndEveryPlainFile) {
     if (c.modules & kModulesX64) {
       EXPECT_EQ(ReadFileBytes(folder.path() + "Tesserella3d X64.8bf"), m64);
     }
+    EXPECT_EQ(ReadFileBytes(folder.path() + "Render.exe"), helper) << "the x64 helper, modules " << c.modules;
   }
 }
 
