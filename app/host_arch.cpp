@@ -105,13 +105,17 @@ struct LevelPrograms {
 LevelPrograms ExecutablesIn(const char* folder) {
   LevelPrograms programs;
   char pattern[MAX_PATH];
-  if (!CopyText(pattern, sizeof pattern, folder) || !AppendText(pattern, sizeof pattern, "*.exe")) return programs;
-  char levelName[MAX_PATH];
-  CopyText(levelName, sizeof levelName, folder);
-  levelName[std::strlen(levelName) - 1] = '\0';
-  const char* lastLevel = std::strrchr(levelName, '\\');
-  CopyText(levelName, sizeof levelName, lastLevel ? lastLevel + 1 : "");
-  LowerAscii(levelName);
+  if (!folder[0] || !CopyText(pattern, sizeof pattern, folder) || !AppendText(pattern, sizeof pattern, "*.exe"))
+    return programs;
+  // The level's own name: between the last two backslashes.
+  char levelName[MAX_PATH] = {};
+  const char* end = folder + std::strlen(folder) - 1;
+  const char* start = end;
+  while (start > folder && start[-1] != '\\') --start;
+  if (end > start && size_t(end - start) < sizeof levelName) {
+    std::memcpy(levelName, start, size_t(end - start));
+    LowerAscii(levelName);
+  }
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(pattern, &found);
   if (search == INVALID_HANDLE_VALUE) return programs;
@@ -186,8 +190,8 @@ unsigned NearestProgramKind(const char* folder, const ProgramFolders& programs) 
   for (int up = 0; up < kParentLevels; ++up) {
     // Neither the drive's root nor the program folders belong to one host.
     if (std::strlen(level) <= 3 || IsProgramFolder(level, programs)) return 0;
-    const LevelPrograms programs = ExecutablesIn(level);
-    if (programs.kinds | programs.named) return LevelKind(programs);
+    const LevelPrograms found = ExecutablesIn(level);
+    if (found.kinds | found.named) return LevelKind(found);
     if (!ToParent(level)) return 0;
   }
   return 0;
@@ -270,7 +274,8 @@ void AddSharedAdobeFolders(char* workPath, const ArchContext& arch, DiscoveryPas
 // Whether `editor` is the shared Adobe folder under `root`.
 bool IsSharedAdobeFolder(const char* editor, const char* root) {
   char shared[MAX_PATH];
-  return root[0] && CopyText(shared, sizeof shared, root) && JoinPath(shared, sizeof shared, kSharedAdobeFolder, nullptr) &&
+  return root[0] && CopyText(shared, sizeof shared, root) &&
+         JoinPath(shared, sizeof shared, kSharedAdobeFolder, nullptr) &&
          PlaceIn(editor, shared) == Place::kSame;
 }
 
@@ -294,7 +299,8 @@ WindowsMachine ReadWindowsMachine() {
   // that older systems start.
   typedef BOOL(WINAPI * Wow64Process2)(HANDLE, USHORT*, USHORT*);
   typedef HRESULT(WINAPI * MachineTypeAttributes)(USHORT, MACHINE_ATTRIBUTES*);
-  const Wow64Process2 query = reinterpret_cast<Wow64Process2>(reinterpret_cast<void*>(findKernelCall("IsWow64Process2")));
+  const Wow64Process2 query =
+      reinterpret_cast<Wow64Process2>(reinterpret_cast<void*>(findKernelCall("IsWow64Process2")));
   USHORT process = 0;
   USHORT native = 0;
   if (query && query(GetCurrentProcess(), &process, &native)) {

@@ -20,7 +20,8 @@ uint16_t Little16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
 // `count` bytes at `at` lie within `size`, without overflow.
 bool Within(size_t at, size_t count, size_t size) { return at <= size && count <= size - at; }
 
-const char* const kPlugInExtensions[] = {".8bf", ".8ba", ".8be", ".8bi", ".8li", ".8ly", ".8bs", ".8by", ".8bx", ".8bc"};
+const char* const kPlugInExtensions[] = {".8bf", ".8ba", ".8be", ".8bi", ".8li",
+                                         ".8ly", ".8bs", ".8by", ".8bx", ".8bc"};
 
 bool EndsWithLower(const char* name, const char* end) {
   size_t length = 0;

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        ModuleArchName(arch));
   FUZZ_CHECK(Read(bytes.substr(0, kModuleHeaderReach)) == arch, "the header's reach changes the answer");
   const HybridKind hybrid = ReadHybrid(bytes);
-  FUZZ_CHECK(hybrid == HybridKind::kNone || arch == (hybrid == HybridKind::kArm64EC ? ModuleArch::kX64 : ModuleArch::kArm64),
-             "a hybrid module of another machine");
+  const ModuleArch hybridArch = hybrid == HybridKind::kArm64EC ? ModuleArch::kX64 : ModuleArch::kArm64;
+  FUZZ_CHECK(hybrid == HybridKind::kNone || arch == hybridArch, "a hybrid module of another machine");
   return 0;
 }

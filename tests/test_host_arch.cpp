@@ -92,12 +92,13 @@ struct HostCase {
   bool shortPath = false;  // the folder given by its short 8.3 path, the maker's folder below it not yet made
 };
 
-// Sixteen 32-bit tools (more than a level's headers read), then `last`.
+// Sixteen 32-bit tools (as many as a level's headers read), named to come
+// before `last` where the system lists names in order.
 std::vector<std::pair<const char*, uint16_t>> ManyToolsThen(const char* folder, const char* last, uint16_t machine) {
   static std::vector<std::string> names;
   names.clear();
   names.reserve(17);
-  for (int i = 0; i < 16; ++i) names.push_back(std::string(folder) + "Tool " + std::to_string(10 + i) + ".exe");
+  for (int i = 0; i < 16; ++i) names.push_back(std::string(folder) + "Aux " + std::to_string(10 + i) + ".exe");
   names.push_back(std::string(folder) + last);
   std::vector<std::pair<const char*, uint16_t>> programs;
   for (size_t i = 0; i < names.size(); ++i) programs.push_back({names[i].c_str(), i < 16 ? kI386 : machine});
@@ -187,6 +188,10 @@ TEST(HostArch, DecidesByRegistryViewThenTheEditorsProgramThenPlace) {
        {{"PF\\Ed\\ed.exe", kAmd64}}, 0},
       {"x64: a named ARM64 program cannot run: nothing", "Other\\Ed\\Plug-ins\\", 0, x64,
        {{"Other\\Ed\\ed.exe", kArm64}}, 0, "Other\\Ed\\ed.exe"},
+      {"x64: an ARM64 program beside, no view: nothing", "Other\\Ed\\Plug-ins\\", 0, x64,
+       {{"Other\\Ed\\ed.exe", kArm64}}, 0},
+      {"ARM64 without x64: an x64 program beside, no view: nothing", "Other\\Ed\\Plug-ins\\", 0, arm10,
+       {{"Other\\Ed\\ed.exe", kAmd64}}, 0},
       // The shared Adobe folder: editors of every kind Windows runs load from it.
       {"the shared folder on x64 Windows", "PF\\Common Files\\Adobe\\Plug-Ins\\CC\\Quenwold\\", 0, x64, {}, m64},
       {"the shared folder on ARM64 Windows, an ARM64 Photoshop named: x64 and ARM64",

@@ -116,8 +116,10 @@ TEST(ModuleArch, TellsHybridModulesByTheirLoadConfiguration) {
   } cases[] = {
       {"ARM64 with CHPE metadata: ARM64X", image([](LoadConfigImage&) {}), HybridKind::kArm64X},
       {"x64 with CHPE metadata: ARM64EC", image([](LoadConfigImage& i) { i.machine = 0x8664; }), HybridKind::kArm64EC},
-      {"only the pointer's high half set", image([](LoadConfigImage& i) { i.chpe = 0x100000000; }), HybridKind::kArm64X},
-      {"x64 without CHPE metadata", image([](LoadConfigImage& i) { i.machine = 0x8664, i.chpe = 0; }), HybridKind::kNone},
+      {"only the pointer's high half set", image([](LoadConfigImage& i) { i.chpe = 0x100000000; }),
+       HybridKind::kArm64X},
+      {"x64 without CHPE metadata", image([](LoadConfigImage& i) { i.machine = 0x8664, i.chpe = 0; }),
+       HybridKind::kNone},
       {"i386", image([](LoadConfigImage& i) { i.machine = 0x14C; }), HybridKind::kNone},
       {"PE32 magic", image([](LoadConfigImage& i) { i.magic = 0x10B; }), HybridKind::kNone},
       {"no load configuration entry among the directories", image([](LoadConfigImage& i) { i.directories = 10; }),
