@@ -196,10 +196,19 @@ void WarnStrayDlls(const std::vector<Entry>& entries) {
   }
 }
 
-// The Windows that run programs of `arch`: 32-bit, x64, ARM64 without x64
-// emulation (Windows 10), ARM64 with it (Windows 11).
+// The kinds of Windows that run programs of `arch`.
+constexpr unsigned kWindows32 = 1, kWindowsX64 = 2, kWindowsArm64NoX64 = 4, kWindowsArm64 = 8;
 unsigned WindowsRunning(ModuleArch arch) {
-  return arch == ModuleArch::kX86 ? 15 : arch == ModuleArch::kX64 ? 2 | 8 : arch == ModuleArch::kArm64 ? 4 | 8 : 0;
+  switch (arch) {
+    case ModuleArch::kX86:
+      return kWindows32 | kWindowsX64 | kWindowsArm64NoX64 | kWindowsArm64;
+    case ModuleArch::kX64:
+      return kWindowsX64 | kWindowsArm64;
+    case ModuleArch::kArm64:
+      return kWindowsArm64NoX64 | kWindowsArm64;
+    default:
+      return 0;
+  }
 }
 
 // A program among the files goes beside every module: it is a helper that
