@@ -17,12 +17,16 @@
 #include "base/bounded_text.h"
 #include "discovery/discovery_run.h"
 #include "discovery/path_text.h"
+#include "install/payload_name.h"
 #include "res/resource_ids.h"
 
 namespace {
 
 constexpr int kParentLevels = 8;      // levels looked at above a plug-in folder
 constexpr int kExecutablesRead = 16;  // executables read per level
+constexpr int kExecutableNames = 512;  // names looked at per level for the editor's own program
+// Photoshop CC (its key 70.0) and every later one load from the shared folder.
+constexpr long kFirstSharedPhotoshop = 70;
 const char kMakerFolderName[] = "quenwold";
 const char kSharedAdobeFolder[] = "Common Files\\Adobe\\Plug-Ins\\CC";
 
@@ -32,7 +36,10 @@ BOOL CALLBACK NoteModule(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR param
   const DWORD size = resource ? SizeofResource(module, resource) : 0;
   HGLOBAL loaded = size ? LoadResource(module, resource) : nullptr;
   const void* bytes = loaded ? LockResource(loaded) : nullptr;
-  if (bytes) *found |= ModuleBit(ReadModuleArch(bytes, size));
+  char decoded[MAX_PATH];
+  if (!bytes || IS_INTRESOURCE(name) || !CopyText(decoded, sizeof decoded, name)) return TRUE;
+  // A helper program alone makes no folder 64-bit: only what editors load counts.
+  *found |= ModuleBit(ReadEntryArch(DecodePayloadName(decoded), bytes, size));
   return TRUE;
 }
 
@@ -69,32 +76,82 @@ bool EndsWith(const char* text, const char* end) {
   return std::strcmp(tail, end) == 0;
 }
 
+bool IsWordCharacter(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// Whether `program`'s name without ".exe" stands as a whole word in
+// `levelName` (both lower case): Photoshop.exe in "adobe photoshop 2024".
+bool NamesTheLevel(const char* program, const char* levelName) {
+  char base[MAX_PATH];
+  if (!CopyText(base, sizeof base, program)) return false;
+  LowerAscii(base);
+  const size_t length = std::strlen(base) - 4;
+  base[length] = '\0';
+  if (length < 2) return false;
+  for (const char* at = std::strstr(levelName, base); at; at = std::strstr(at + 1, base)) {
+    const bool starts = at == levelName || !IsWordCharacter(at[-1]);
+    if (starts && !IsWordCharacter(at[length])) return true;
+  }
+  return false;
+}
+
+struct LevelPrograms {
+  unsigned kinds = 0;  // of the first executables, in the order the system lists them
+  unsigned named = 0;  // of the executable named like the level's folder
+};
+
 // The architectures of the executables directly in `folder` (which ends in
-// a backslash).
-unsigned ExecutablesIn(const char* folder) {
+// a backslash). Only the first few headers are read, but every name is
+// looked at for the program named like the folder, which may come later.
+LevelPrograms ExecutablesIn(const char* folder) {
+  LevelPrograms programs;
   char pattern[MAX_PATH];
-  if (!CopyText(pattern, sizeof pattern, folder) || !AppendText(pattern, sizeof pattern, "*.exe")) return 0;
+  if (!folder[0] || !CopyText(pattern, sizeof pattern, folder) || !AppendText(pattern, sizeof pattern, "*.exe"))
+    return programs;
+  // The level's own name: between the last two backslashes.
+  char levelName[MAX_PATH] = {};
+  const char* end = folder + std::strlen(folder) - 1;
+  const char* start = end;
+  while (start > folder && start[-1] != '\\') --start;
+  if (end > start && size_t(end - start) < sizeof levelName) {
+    std::memcpy(levelName, start, size_t(end - start));
+    LowerAscii(levelName);
+  }
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(pattern, &found);
-  if (search == INVALID_HANDLE_VALUE) return 0;
-  unsigned kinds = 0;
+  if (search == INVALID_HANDLE_VALUE) return programs;
   int read = 0;
+  int names = 0;
   do {
     // Links and folders named like programs are passed over, and so are
     // names that match only through their short form.
     if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
         !EndsWith(found.cFileName, ".exe"))
       continue;
+    const bool named = !programs.named && NamesTheLevel(found.cFileName, levelName);
+    if (!named && read >= kExecutablesRead) continue;
     char path[MAX_PATH];
     if (!CopyText(path, sizeof path, folder) || !AppendText(path, sizeof path, found.cFileName)) continue;
-    kinds |= ModuleBit(ReadFileModuleArch(path));
-    ++read;
-  } while (read < kExecutablesRead && FindNextFileA(search, &found));
+    const unsigned kind = ModuleBit(ReadFileModuleArch(path));
+    if (named) programs.named = kind;
+    if (read < kExecutablesRead) {
+      programs.kinds |= kind;
+      ++read;
+    }
+  } while (++names < kExecutableNames && (read < kExecutablesRead || !programs.named) &&
+           FindNextFileA(search, &found));
   FindClose(search);
-  return kinds;
+  return programs;
 }
 
 bool OneKind(unsigned kinds) { return kinds && !(kinds & (kinds - 1)); }
+
+// What a level's programs say of its editor: their one kind; where they are
+// of several, the program named like the folder; else nothing.
+unsigned LevelKind(const LevelPrograms& programs) {
+  const unsigned kinds = programs.kinds | programs.named;
+  if (OneKind(kinds)) return kinds;
+  return programs.named;
+}
 
 // `text` as a folder text with a trailing backslash.
 bool AsFolder(char* text, size_t capacity, const char* folder) {
@@ -120,8 +177,7 @@ unsigned NamedProgramKind(const char* program) {
   if (EndsWith(program, ".exe")) return ModuleBit(ReadFileModuleArch(program));
   char folder[MAX_PATH];
   if (!AsFolder(folder, sizeof folder, program)) return 0;
-  const unsigned kinds = ExecutablesIn(folder);
-  return OneKind(kinds) ? kinds : 0;
+  return LevelKind(ExecutablesIn(folder));
 }
 
 // The machine of the executables at the nearest level above `folder` that
@@ -134,7 +190,8 @@ unsigned NearestProgramKind(const char* folder, const ProgramFolders& programs) 
   for (int up = 0; up < kParentLevels; ++up) {
     // Neither the drive's root nor the program folders belong to one host.
     if (std::strlen(level) <= 3 || IsProgramFolder(level, programs)) return 0;
-    if (const unsigned kinds = ExecutablesIn(level)) return OneKind(kinds) ? kinds : 0;
+    const LevelPrograms found = ExecutablesIn(level);
+    if (found.kinds | found.named) return LevelKind(found);
     if (!ToParent(level)) return 0;
   }
   return 0;
@@ -168,28 +225,58 @@ bool AcceptFolder(const char* folder, const FolderOrigin& origin, const void* co
   return modules != 0;
 }
 
+// Whether the 32-bit view names a Photoshop that loads from the shared
+// folder under the 32-bit program folder: CC or later, installed (its key
+// names its program folder). Other tools make that folder as well.
+bool A32BitPhotoshopSharesPlugIns() {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Adobe\\Photoshop", 0,
+                    KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS)
+    return false;
+  bool found = false;
+  char name[256];
+  for (DWORD i = 0; !found; ++i) {
+    DWORD length = sizeof name;
+    if (RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    long version = 0;
+    const char* c = name;
+    for (; *c >= '0' && *c <= '9' && version < 100000; ++c) version = version * 10 + (*c - '0');
+    if (c == name || (*c && *c != '.') || version < kFirstSharedPhotoshop) continue;
+    char path[MAX_PATH];
+    DWORD type = 0;
+    DWORD size = sizeof path;
+    HKEY versionKey;
+    if (RegOpenKeyExA(key, name, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &versionKey) != ERROR_SUCCESS) continue;
+    found = RegQueryValueExA(versionKey, "ApplicationPath", nullptr, &type, reinterpret_cast<BYTE*>(path), &size) ==
+                ERROR_SUCCESS &&
+            type == REG_SZ && size > 1;
+    RegCloseKey(versionKey);
+  }
+  RegCloseKey(key);
+  return found;
+}
+
 // The shared plug-in folder of every Photoshop since CC, when one made it:
 // under the native program folder for 64-bit editors, under the other for
-// 32-bit ones. On ARM64 Windows it takes the program of the first editor
-// the 64-bit view named with one (its vendor scans read Photoshop's keys
-// first), which tells x64 from ARM64.
+// 32-bit ones, that one only where a 32-bit Photoshop loads from it.
 void AddSharedAdobeFolders(char* workPath, const ArchContext& arch, DiscoveryPass& pass) {
-  char program[MAX_PATH] = {};
-  for (int i = 0; i < kFolderSlotCount && candidateList[i].path[0]; ++i) {
-    if ((pass.origins[i].machineViews & KEY_WOW64_64KEY) && pass.origins[i].program[0]) {
-      CopyText(program, sizeof program, pass.origins[i].program);
-      break;
-    }
-  }
   for (const char* root : {arch.programs.native, arch.programs.x86}) {
     if (!root[0] || !CopyText(workPath, kWorkPathSize, root) ||
         !JoinPath(workPath, kWorkPathSize, kSharedAdobeFolder, nullptr))
       continue;
     const DWORD attributes = GetFileAttributesA(workPath);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-    const bool native = root == arch.programs.native;
-    AddCandidateFolder(workPath, kWorkPathSize, &pass, false, native && program[0] ? program : nullptr);
+    if (root == arch.programs.x86 && !A32BitPhotoshopSharesPlugIns()) continue;
+    AddCandidateFolder(workPath, kWorkPathSize, &pass);
   }
+}
+
+// Whether `editor` is the shared Adobe folder under `root`.
+bool IsSharedAdobeFolder(const char* editor, const char* root) {
+  char shared[MAX_PATH];
+  return root[0] && CopyText(shared, sizeof shared, root) &&
+         JoinPath(shared, sizeof shared, kSharedAdobeFolder, nullptr) &&
+         PlaceIn(editor, shared) == Place::kSame;
 }
 
 }  // namespace
@@ -200,17 +287,32 @@ unsigned ReadPayloadModules(HMODULE module) {
   return found;
 }
 
-WindowsMachine ReadWindowsMachine() {
-  // Windows 10 1709 and later; resolved here so that older systems start.
-  typedef BOOL(WINAPI * Wow64Process2)(HANDLE, USHORT*, USHORT*);
+FARPROC FindKernelCall(const char* name) {
   HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  return kernel ? GetProcAddress(kernel, name) : nullptr;
+}
+
+FARPROC (*findKernelCall)(const char* name) = FindKernelCall;
+
+WindowsMachine ReadWindowsMachine() {
+  // Windows 10 1709 and later, and Windows 11 and later; resolved here so
+  // that older systems start.
+  typedef BOOL(WINAPI * Wow64Process2)(HANDLE, USHORT*, USHORT*);
+  typedef HRESULT(WINAPI * MachineTypeAttributes)(USHORT, MACHINE_ATTRIBUTES*);
   const Wow64Process2 query =
-      kernel ? reinterpret_cast<Wow64Process2>(reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process2")))
-             : nullptr;
+      reinterpret_cast<Wow64Process2>(reinterpret_cast<void*>(findKernelCall("IsWow64Process2")));
   USHORT process = 0;
   USHORT native = 0;
   if (query && query(GetCurrentProcess(), &process, &native)) {
-    if (native == IMAGE_FILE_MACHINE_ARM64) return WindowsMachine::kArm64;
+    if (native == IMAGE_FILE_MACHINE_ARM64) {
+      // x64 emulation came with Windows 11, and with it this call.
+      const MachineTypeAttributes attributes = reinterpret_cast<MachineTypeAttributes>(
+          reinterpret_cast<void*>(findKernelCall("GetMachineTypeAttributes")));
+      MACHINE_ATTRIBUTES x64 = MACHINE_ATTRIBUTES(0);
+      if (attributes && SUCCEEDED(attributes(IMAGE_FILE_MACHINE_AMD64, &x64)) && (x64 & UserEnabled))
+        return WindowsMachine::kArm64;
+      return WindowsMachine::kArm64WithoutX64;
+    }
     if (native == IMAGE_FILE_MACHINE_AMD64) return WindowsMachine::kX64;
     if (native == IMAGE_FILE_MACHINE_I386) return WindowsMachine::kX86;
   }
@@ -260,15 +362,44 @@ ModuleArch ReadFileModuleArch(const char* path) {
   return read ? ReadModuleArch(header, got) : ModuleArch::kNone;
 }
 
+void LongPathForm(char* path, size_t capacity) {
+  // Only a short name holds a tilde: other paths cost nothing.
+  if (!std::strchr(path, '~')) return;
+  char head[MAX_PATH];
+  if (!CopyText(head, sizeof head, path)) return;
+  // GetLongPathNameA needs an existing path: the longest existing head is
+  // lengthened, the levels below it (a folder still to be made) kept.
+  size_t cut = std::strlen(head);
+  while (cut > 2) {
+    head[cut] = '\0';
+    char longer[MAX_PATH];
+    const DWORD length = GetLongPathNameA(head, longer, sizeof longer);
+    if (length && length < sizeof longer) {
+      if (AppendText(longer, sizeof longer, path + cut)) CopyText(path, capacity, longer);
+      return;
+    }
+    if (cut > 0 && head[cut - 1] == '\\') --cut;
+    while (cut > 0 && head[cut - 1] != '\\') --cut;
+    if (cut > 0) --cut;
+  }
+}
+
 ArchContext MakeArchContext(unsigned payloadModules, WindowsMachine machine, const ProgramFolders& programs) {
   ArchContext arch;
   arch.payloadModules = payloadModules;
   arch.windowsRead = true;
   arch.programs = programs;
+  LongPathForm(arch.programs.native, sizeof arch.programs.native);
+  LongPathForm(arch.programs.x86, sizeof arch.programs.x86);
   switch (machine) {
     case WindowsMachine::kArm64:
       // x86 and x64 programs run emulated beside ARM64 ones.
       arch.runnable = kModulesAll;
+      arch.native64 = kModulesX64 | kModulesArm64;
+      break;
+    case WindowsMachine::kArm64WithoutX64:
+      // x64 editors may be installed, and share the 64-bit view, but never run.
+      arch.runnable = kModulesX86 | kModulesArm64;
       arch.native64 = kModulesX64 | kModulesArm64;
       break;
     case WindowsMachine::kX64:
@@ -300,12 +431,19 @@ bool NeedsThe64BitView(const ArchContext& arch) {
 unsigned EditorModules(const char* folder, const FolderOrigin* origin, const ArchContext& arch) {
   char editor[MAX_PATH];
   EditorFolder(folder, editor, sizeof editor);
+  LongPathForm(editor, sizeof editor);
+  // No key names the shared Adobe folder, and editors of every kind that
+  // Windows runs natively or emulated load from it: its place decides.
+  if (IsSharedAdobeFolder(editor, arch.programs.native))
+    return (arch.native64 ? arch.native64 : kModulesX86) & arch.runnable;
+  if (arch.native64 && IsSharedAdobeFolder(editor, arch.programs.x86)) return kModulesX86;
   // A program file the registry names (an App Paths entry, an open
   // command) is the editor itself, also where a key both views share
   // names it in each.
   const char* named = origin ? origin->program : nullptr;
+  // A program this Windows cannot run is no editor here: nothing goes there.
   if (named && EndsWith(named, ".exe")) {
-    if (const unsigned kind = ModuleBit(ReadFileModuleArch(named)) & arch.runnable) return kind;
+    if (const unsigned kind = ModuleBit(ReadFileModuleArch(named))) return kind & arch.runnable;
   }
   const uint32_t views = origin ? origin->machineViews : 0;
   // On 32-bit Windows the 64-bit view is the only one.
@@ -318,13 +456,13 @@ unsigned EditorModules(const char* folder, const FolderOrigin* origin, const Arc
 
   unsigned program = NamedProgramKind(named);
   if (!program) program = NearestProgramKind(editor, arch.programs);
-  program &= arch.runnable;
   if (byViews) {
-    // The 64-bit view names x64 and ARM64 editors alike: the program tells which.
+    // The 64-bit view names x64 and ARM64 editors alike: the program tells
+    // which, also where it cannot run here (an x64 editor on Windows 10 on ARM).
     const unsigned of64 = (program & arch.native64) ? program : byView64;
     return ((byViews & ~arch.native64) | of64) & arch.runnable;
   }
-  if (program) return program;
+  if (program) return program & arch.runnable;
 
   if (arch.native64 && PlaceIn(editor, arch.programs.x86) == Place::kInside) return kModulesX86;
   if (PlaceIn(editor, arch.programs.native) == Place::kInside) return from64 & arch.runnable;

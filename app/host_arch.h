@@ -12,11 +12,17 @@
 // The module architectures the payload holds (kModulesX86 ... bits).
 unsigned ReadPayloadModules(HMODULE module);
 
-// The machine this Windows runs natively.
-enum class WindowsMachine { kX86, kX64, kArm64 };
+// The machine this Windows runs natively. ARM64 Windows runs x64 programs
+// only from Windows 11 on; Windows 10 on ARM runs x86 and ARM64 ones.
+enum class WindowsMachine { kX86, kX64, kArm64, kArm64WithoutX64 };
 // IsWow64Process2 where the system has it; else IsWow64Process, whose
-// "64-bit" means x64.
+// "64-bit" means x64. On ARM64, GetMachineTypeAttributes (Windows 11 and
+// later) says whether x64 programs run.
 WindowsMachine ReadWindowsMachine();
+// Finds kernel32's calls that older systems lack (a seam: tests answer as
+// another Windows would, or not at all).
+extern FARPROC (*findKernelCall)(const char* name);
+FARPROC FindKernelCall(const char* name);
 
 // The folders Windows installs programs into, as the system names them:
 // the native one, and on 64-bit Windows the one for 32-bit programs.
@@ -26,6 +32,10 @@ struct ProgramFolders {
   char x86[MAX_PATH] = {};
 };
 ProgramFolders ReadProgramFolders();
+
+// `path` with each level spelled in its long form, as far as the levels
+// exist; a short 8.3 name (PROGRA~2) would escape a comparison of texts.
+void LongPathForm(char* path, size_t capacity);
 
 // The PE machine of an executable file, from its first bytes only.
 ModuleArch ReadFileModuleArch(const char* path);
@@ -44,6 +54,7 @@ struct ArchContext {
   ProgramFolders programs;
 };
 // The context of `machine` (a seam for tests: any machine can be given).
+// The program folders are taken in their long form.
 ArchContext MakeArchContext(unsigned payloadModules, WindowsMachine machine, const ProgramFolders& programs);
 // Start-up's context: the payload's modules, and this Windows only when
 // they need it.

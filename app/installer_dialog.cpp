@@ -507,6 +507,12 @@ INT_PTR CALLBACK InstallerDialog(HWND dialog, UINT message, WPARAM wParam, LPARA
     case WM_SKINCOMMAND:
       OnSkinCommand(dialog, wParam);
       return FALSE;
+    case WM_DESTROY:
+      // The context lives in start-up's frame, which ends with the dialog.
+      dialogArch = &kNoArchContext;
+      discovery.accept = nullptr;
+      discovery.context = nullptr;
+      return FALSE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:

@@ -32,6 +32,12 @@ ModuleArch Read(const std::string& bytes) {
   return ReadModuleArch(copy.get(), bytes.size());
 }
 
+HybridKind ReadHybrid(const std::string& bytes) {
+  std::unique_ptr<char[]> copy(new char[bytes.size() ? bytes.size() : 1]);
+  std::memcpy(copy.get(), bytes.data(), bytes.size());
+  return ReadHybridKind(copy.get(), bytes.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,5 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(arch == Model(bytes), std::string("model says ") + ModuleArchName(Model(bytes)) + ", reader " +
                                        ModuleArchName(arch));
   FUZZ_CHECK(Read(bytes.substr(0, kModuleHeaderReach)) == arch, "the header's reach changes the answer");
+  const HybridKind hybrid = ReadHybrid(bytes);
+  const ModuleArch hybridArch = hybrid == HybridKind::kArm64EC ? ModuleArch::kX64 : ModuleArch::kArm64;
+  FUZZ_CHECK(hybrid == HybridKind::kNone || arch == hybridArch, "a hybrid module of another machine");
   return 0;
 }

@@ -187,8 +187,9 @@ BOOL CALLBACK PayloadExtractor(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR
     return FALSE;
   }
 
-  // A module the folder's editor cannot load does not belong there.
-  const unsigned arch = ModuleBit(ReadModuleArch(bytes, size));
+  // A module the folder's editor cannot load does not belong there; a
+  // helper program goes wherever the modules go.
+  const unsigned arch = ModuleBit(ReadEntryArch(decoded, bytes, size));
   if (arch && !(arch & unsigned(param))) return TRUE;
 
   if (const PresetKind* preset = FindPresetKind(decoded)) {

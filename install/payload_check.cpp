@@ -58,7 +58,7 @@ BOOL CALLBACK CheckEntry(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR param
   const DWORD size = found ? SizeofResource(module, found) : 0;
   const BYTE* bytes = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
   if (!bytes || size == 0) return TRUE;
-  const unsigned arch = ModuleBit(ReadModuleArch(bytes, size));
+  const unsigned arch = ModuleBit(ReadEntryArch(decoded, bytes, size));
   if (arch && !(arch & check.modules)) return TRUE;
 
   HRSRC sumFound = FindResourceA(module, name, MAKEINTRESOURCEA(RT_PAYLOAD_SUM));

@@ -78,4 +78,55 @@ check "a helper DLL of another architecture is packed (exit $rc)" test "$rc" = 0
 check "with a warning that names it" contains "$out" 'warning: "helper.dll" is an x64 module beside plug-in modules'
 check "a helper DLL of the modules' architecture draws none" bash -c '! grep -q "helper32.dll\" is" <<<"$1"' _ "$out"
 
+# Hybrid modules, told by the CHPE metadata of their load configuration:
+# ARM64EC says x64 in its header and is refused, ARM64X draws a warning.
+mkdir "$WORK/ec" "$WORK/arm64x" "$WORK/plain64"
+hybrid_module "$FIXTURES/hybrid64.dll" "$WORK/ec/Tesserella3d x64.8bf" 8664
+hybrid_module "$FIXTURES/hybrid64.dll" "$WORK/arm64x/Tesserella3d arm64.8bf" aa64
+cp "$FIXTURES/module64.dll" "$WORK/arm64x/Tesserella3d x64.8bf"
+cp "$FIXTURES/hybrid64.dll" "$WORK/plain64/Tesserella3d x64.8bf"
+pack "$WORK/ec"
+check "an ARM64EC module is refused (exit $rc)" test "$rc" = 1
+check "the refusal says it is ARM64EC and what to ship instead" contains "$out" \
+  'cannot pack "Tesserella3d x64.8bf": it is an ARM64EC module'
+check "and names an x64 and a pure ARM64 module" contains "$out" "ship an x64 module and a pure ARM64 module instead"
+pack "$WORK/arm64x"
+check "an ARM64X module is packed (exit $rc)" test "$rc" = 0
+check "as an ARM64 module" grep -q '"Tesserella3d arm64.8bf".*ARM64 module' <<<"$out"
+check "with a warning that an x64 editor may load the filter twice" contains "$out" \
+  'warning: "Tesserella3d arm64.8bf" is an ARM64X module'
+check "the x64 module beside it draws none" bash -c '! grep -q "x64.8bf\" is" <<<"$1"' _ "$out"
+pack "$WORK/plain64"
+check "the same module with its load configuration not pointed at (exit $rc) draws nothing" \
+  bash -c '[ "$1" = 0 ] && ! grep -q "warning\|ARM64" <<<"$2"' _ "$rc" "$out"
+
+# Helper programs go beside every module: each says its architecture, and
+# one that no module is sure to be able to start draws a warning.
+for row in "x64 beside x86 and ARM64:32 arm:warn" "x64 beside an x64 module:64:none" \
+  "x86 beside an ARM64 module:arm:none" "ARM64 beside x64:64:warn"; do
+  IFS=: read -r what modules warn <<<"$row"
+  folder="$WORK/helper-${what// /_}"
+  mkdir "$folder"
+  for m in $modules; do
+    case $m in
+      32) cp "$FIXTURES/module32.dll" "$folder/Tesserella3d.8bf" ;;
+      64) cp "$FIXTURES/module64.dll" "$folder/Tesserella3d x64.8bf" ;;
+      arm) arm64_module "$FIXTURES/module64.dll" "$folder/Tesserella3d arm64.8bf" ;;
+    esac
+  done
+  case $what in
+    x64*) cp "$FIXTURES/host64.exe" "$folder/Render.exe"; arch=x64 ;;
+    x86*) cp "$FIXTURES/host32.exe" "$folder/Render.exe"; arch="x86 (32-bit)" ;;
+    ARM64*) arm64_module "$FIXTURES/host64.exe" "$folder/Render.exe"; arch=ARM64 ;;
+  esac
+  pack "$folder"
+  check "a helper program, $what, is packed (exit $rc)" test "$rc" = 0
+  check "its line says it is an $arch helper" grep -q "\"Render.exe\".*, $arch program, a helper: beside every module" <<<"$out"
+  if [ "$warn" = warn ]; then
+    check "$what: a warning that no module is sure to start it" contains "$out" 'warning: "Render.exe" is an'
+  else
+    check "$what: no warning" bash -c '! grep -q warning <<<"$1"' _ "$out"
+  fi
+done
+
 check_summary "payload packer"

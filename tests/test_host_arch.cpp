@@ -89,7 +89,21 @@ struct HostCase {
   std::vector<std::pair<const char*, uint16_t>> programs;  // below the scratch folder
   unsigned expected;  // the modules the editor loads
   const char* named = "";  // the program the registry names, below the scratch folder
+  bool shortPath = false;  // the folder given by its short 8.3 path, the maker's folder below it not yet made
 };
+
+// Sixteen 32-bit tools (as many as a level's headers read), named to come
+// before `last` where the system lists names in order.
+std::vector<std::pair<const char*, uint16_t>> ManyToolsThen(const char* folder, const char* last, uint16_t machine) {
+  static std::vector<std::string> names;
+  names.clear();
+  names.reserve(17);
+  for (int i = 0; i < 16; ++i) names.push_back(std::string(folder) + "Aux " + std::to_string(10 + i) + ".exe");
+  names.push_back(std::string(folder) + last);
+  std::vector<std::pair<const char*, uint16_t>> programs;
+  for (size_t i = 0; i < names.size(); ++i) programs.push_back({names[i].c_str(), i < 16 ? kI386 : machine});
+  return programs;
+}
 
 // A scratch folder with the two program folders inside it, "PF" and
 // "PF (x86)", and the programs of one case.
@@ -113,7 +127,9 @@ ProgramFolders MakePrograms(const ScratchFolder& scratch, const HostCase& c) {
 TEST(HostArch, DecidesByRegistryViewThenTheEditorsProgramThenPlace) {
   const uint32_t v32 = KEY_WOW64_32KEY, v64 = KEY_WOW64_64KEY;
   const WindowsMachine x86 = WindowsMachine::kX86, x64 = WindowsMachine::kX64, arm = WindowsMachine::kArm64;
+  const WindowsMachine arm10 = WindowsMachine::kArm64WithoutX64;
   const unsigned m86 = kModulesX86, m64 = kModulesX64, mArm = kModulesArm64;
+  const auto many = ManyToolsThen("PF (x86)\\Photoshop\\", "Photoshop.exe", kAmd64);
   const HostCase cases[] = {
       {"32-bit view, beside a 64-bit program", "PF\\Ed\\Plug-ins\\", v32, x64, {{"PF\\Ed\\ed.exe", kAmd64}}, m86},
       {"64-bit view, under the 32-bit program folder", "PF (x86)\\Ed\\Plug-ins\\", v64, x64, {}, m64},
@@ -163,6 +179,43 @@ TEST(HostArch, DecidesByRegistryViewThenTheEditorsProgramThenPlace) {
       {"ARM64: 32-bit view", "PF (x86)\\Ed\\Plug-ins\\", v32, arm, {{"PF (x86)\\Ed\\ed.exe", kArm64}}, m86},
       {"ARM64: under the 32-bit program folder", "PF (x86)\\Ed\\Plug-ins\\", 0, arm, {}, m86},
       {"ARM64: elsewhere, without programs", "Other\\Plugins\\", 0, arm, {}, m86 | m64 | mArm},
+      // Windows 10 on ARM runs no x64 program.
+      {"ARM64 without x64: 64-bit view, no program", "PF\\Ed\\Plug-ins\\", v64, arm10, {}, mArm},
+      {"ARM64 without x64: elsewhere, without programs", "Other\\Plugins\\", 0, arm10, {}, m86 | mArm},
+      {"ARM64 without x64: a named x64 program cannot run: nothing", "PF\\Ed\\Plug-ins\\", v64, arm10,
+       {{"PF\\Ed\\ed.exe", kAmd64}}, 0, "PF\\Ed\\ed.exe"},
+      {"ARM64 without x64: an x64 program beside, 64-bit view: nothing", "PF\\Ed\\Plug-ins\\", v64, arm10,
+       {{"PF\\Ed\\ed.exe", kAmd64}}, 0},
+      {"x64: a named ARM64 program cannot run: nothing", "Other\\Ed\\Plug-ins\\", 0, x64,
+       {{"Other\\Ed\\ed.exe", kArm64}}, 0, "Other\\Ed\\ed.exe"},
+      {"x64: an ARM64 program beside, no view: nothing", "Other\\Ed\\Plug-ins\\", 0, x64,
+       {{"Other\\Ed\\ed.exe", kArm64}}, 0},
+      {"ARM64 without x64: an x64 program beside, no view: nothing", "Other\\Ed\\Plug-ins\\", 0, arm10,
+       {{"Other\\Ed\\ed.exe", kAmd64}}, 0},
+      // The shared Adobe folder: editors of every kind Windows runs load from it.
+      {"the shared folder on x64 Windows", "PF\\Common Files\\Adobe\\Plug-Ins\\CC\\Quenwold\\", 0, x64, {}, m64},
+      {"the shared folder on ARM64 Windows, an ARM64 Photoshop named: x64 and ARM64",
+       "PF\\Common Files\\Adobe\\Plug-Ins\\CC\\", v64, arm, {{"PF\\PS\\Photoshop.exe", kArm64}}, m64 | mArm,
+       "PF\\PS\\"},
+      {"the shared folder on Windows 10 on ARM", "PF\\Common Files\\Adobe\\Plug-Ins\\CC\\", 0, arm10, {}, mArm},
+      {"the shared folder under the 32-bit program folder", "PF (x86)\\Common Files\\Adobe\\Plug-Ins\\CC\\", 0,
+       arm, {}, m86},
+      {"the shared folder on 32-bit Windows", "PF\\Common Files\\Adobe\\Plug-Ins\\CC\\", 0, x86, {}, m86},
+      // A level with programs of several kinds: the one named like its folder decides.
+      {"both kinds: the program named like the folder", "PF (x86)\\Adobe Photoshop CS6\\Plug-ins\\", 0, x64,
+       {{"PF (x86)\\Adobe Photoshop CS6\\Uninstall.exe", kI386},
+        {"PF (x86)\\Adobe Photoshop CS6\\Photoshop.exe", kAmd64}}, m64},
+      {"both kinds: a name that is only part of a word decides nothing", "PF (x86)\\Photoshopper\\Plug-ins\\", 0,
+       x64, {{"PF (x86)\\Photoshopper\\a.exe", kI386}, {"PF (x86)\\Photoshopper\\Photoshop.exe", kAmd64}}, m86},
+      {"the editor's program after sixteen others", "PF (x86)\\Photoshop\\Plug-ins\\", 0, x64, many, m64},
+      {"the program folder the registry names, of both kinds", "Other\\Plugins\\", 0, x64,
+       {{"Apps\\Photoshop\\helper.exe", kI386}, {"Apps\\Photoshop\\Photoshop.exe", kAmd64}}, m64,
+       "Apps\\Photoshop\\"},
+      // A short path is judged as its long form.
+      {"under the 32-bit program folder, by its short path", "PF (x86)\\Ed Folder\\Plug-ins\\", 0, x64, {}, m86,
+       "", true},
+      {"the shared folder by its short path", "PF\\Common Files\\Adobe\\Plug-Ins\\CC\\", 0, arm, {}, m64 | mArm,
+       "", true},
   };
   for (const HostCase& c : cases) {
     ScratchFolder scratch("host_arch");
@@ -170,7 +223,15 @@ TEST(HostArch, DecidesByRegistryViewThenTheEditorsProgramThenPlace) {
     FolderOrigin origin;
     origin.machineViews = c.views;
     if (c.named[0]) lstrcpyA(origin.program, (scratch.path() + c.named).c_str());
-    const unsigned got = EditorModules((scratch.path() + c.folder).c_str(), &origin, arch);
+    std::string folder = scratch.path() + c.folder;
+    if (c.shortPath) {
+      char shortPath[MAX_PATH];
+      const DWORD length = GetShortPathNameA(folder.c_str(), shortPath, MAX_PATH);
+      ASSERT_TRUE(length && length < MAX_PATH && std::string(shortPath).find('~') != std::string::npos)
+          << c.what << ": no short form of " << folder;
+      folder = std::string(shortPath) + "Quenwold\\";
+    }
+    const unsigned got = EditorModules(folder.c_str(), &origin, arch);
     EXPECT_EQ(got, c.expected) << c.what << ": got " << Names(got) << ", expected " << Names(c.expected);
   }
 }
@@ -207,6 +268,78 @@ TEST(HostArch, ProgramFoldersAndMachineAreTheSystemsOwn) {
   }
 }
 
+// Answers of the system calls that ReadWindowsMachine looks up, as other
+// Windows give them.
+BOOL WINAPI NativeArm64(HANDLE, USHORT* process, USHORT* native) {
+  *process = IMAGE_FILE_MACHINE_I386;
+  *native = IMAGE_FILE_MACHINE_ARM64;
+  return TRUE;
+}
+BOOL WINAPI Wow64Process2Fails(HANDLE, USHORT*, USHORT*) { return FALSE; }
+HRESULT WINAPI X64Runs(USHORT machine, MACHINE_ATTRIBUTES* attributes) {
+  *attributes = machine == IMAGE_FILE_MACHINE_AMD64 ? MACHINE_ATTRIBUTES(UserEnabled | Wow64Container)
+                                                    : MACHINE_ATTRIBUTES(0);
+  return S_OK;
+}
+HRESULT WINAPI X64KernelOnly(USHORT, MACHINE_ATTRIBUTES* attributes) {
+  *attributes = KernelEnabled;
+  return S_OK;
+}
+HRESULT WINAPI AttributesFail(USHORT, MACHINE_ATTRIBUTES* attributes) {
+  *attributes = UserEnabled;
+  return E_NOTIMPL;
+}
+
+struct KernelAnswers {
+  FARPROC wow64Process2;
+  FARPROC machineAttributes;
+};
+KernelAnswers kernelAnswers;
+FARPROC AnswerKernelCall(const char* name) {
+  if (lstrcmpA(name, "IsWow64Process2") == 0) return kernelAnswers.wow64Process2;
+  if (lstrcmpA(name, "GetMachineTypeAttributes") == 0) return kernelAnswers.machineAttributes;
+  return FindKernelCall(name);
+}
+
+template <typename Call>
+FARPROC AsFarProc(Call call) {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(call));
+}
+
+class WindowsMachineSeam : public ::testing::Test {
+ protected:
+  void TearDown() override { findKernelCall = FindKernelCall; }
+};
+
+// ARM64 Windows runs x64 programs only where GetMachineTypeAttributes says
+// so (Windows 11); without IsWow64Process2, IsWow64Process answers.
+TEST_F(WindowsMachineSeam, ReadsWhichProgramsThisWindowsRuns) {
+  BOOL wow64 = FALSE;
+  const WindowsMachine plain = sizeof(void*) == 8 || (IsWow64Process(GetCurrentProcess(), &wow64) && wow64)
+                                   ? WindowsMachine::kX64
+                                   : WindowsMachine::kX86;
+  const struct {
+    const char* what;
+    KernelAnswers answers;
+    WindowsMachine expected;
+  } cases[] = {
+      {"ARM64, x64 runs (Windows 11)", {AsFarProc(NativeArm64), AsFarProc(X64Runs)}, WindowsMachine::kArm64},
+      {"ARM64 without GetMachineTypeAttributes (Windows 10)", {AsFarProc(NativeArm64), nullptr},
+       WindowsMachine::kArm64WithoutX64},
+      {"ARM64, x64 not enabled for programs", {AsFarProc(NativeArm64), AsFarProc(X64KernelOnly)},
+       WindowsMachine::kArm64WithoutX64},
+      {"ARM64, GetMachineTypeAttributes fails", {AsFarProc(NativeArm64), AsFarProc(AttributesFail)},
+       WindowsMachine::kArm64WithoutX64},
+      {"no IsWow64Process2: IsWow64Process answers", {nullptr, AsFarProc(X64Runs)}, plain},
+      {"IsWow64Process2 fails: IsWow64Process answers", {AsFarProc(Wow64Process2Fails), nullptr}, plain},
+  };
+  findKernelCall = AnswerKernelCall;
+  for (const auto& c : cases) {
+    kernelAnswers = c.answers;
+    EXPECT_EQ(int(ReadWindowsMachine()), int(c.expected)) << c.what;
+  }
+}
+
 // Windows and its program folders are read only for a payload with a
 // module beyond x86; a payload without one goes everywhere.
 TEST(HostArch, OnlyAPayloadWithModulesBeyondX86ReadsThisWindows) {
@@ -224,57 +357,90 @@ TEST(HostArch, OnlyAPayloadWithModulesBeyondX86ReadsThisWindows) {
   EXPECT_EQ(arch.payloadModules, kModulesX86 | kModulesX64);
   EXPECT_TRUE(arch.windowsRead);
   EXPECT_STREQ(arch.programs.native, ReadProgramFolders().native);
+
+  // An x64 helper program beside x86 modules is no module: nothing to read.
+  HMODULE helper = LoadLibraryExA((TestDirectory() + "payload_helper.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(helper, nullptr);
+  const ArchContext withHelper = ReadArchContext(helper);
+  FreeLibrary(helper);
+  EXPECT_EQ(withHelper.payloadModules, kModulesX86);
+  EXPECT_FALSE(withHelper.windowsRead);
 }
 
 // The shared Adobe folder, where it exists: listed after the folders the
-// 64-bit view names and before the 32-bit run's, with the module its place
-// says; on ARM64 Windows with the one the Photoshop of the 64-bit view runs.
-// A payload of x86 modules alone never reads Windows, and lists no shared
-// folder.
+// 64-bit view names and before the 32-bit run's; on x64 Windows it gets the
+// x64 module, on ARM64 Windows the x64 and the ARM64 ones, whichever
+// Photoshop the 64-bit view names first (here an x64 CC 2019 beside an
+// ARM64 Photoshop 2024). The one under the 32-bit program folder is offered
+// only where the 32-bit view names a Photoshop CC or later, and gets the
+// x86 module. A payload of x86 modules alone never reads Windows, and lists
+// no shared folder.
 TEST(HostArch, TheSharedAdobeFolderFollowsThe64BitViewsEditors) {
   BOOL wow64 = FALSE;
   if (sizeof(void*) == 4 && !(IsWow64Process(GetCurrentProcess(), &wow64) && wow64))
     GTEST_SKIP() << "32-bit Windows has one registry view";
   const char* const kPhotoshop = "Software\\Adobe\\Photoshop\\180.0";
+  const char* const kCC2019 = "Software\\Adobe\\Photoshop\\130.0";
   const char* const kOld = "Software\\Adobe\\Photoshop\\7.0";
+  const char* const kCC32 = "Software\\Adobe\\Photoshop\\120.0";
   ForgetAdobeKeys();
   ScratchFolder scratch("host_arch_shared");
   ProgramFolders programs;
   lstrcpyA(programs.native, (scratch.path() + "PF").c_str());
   lstrcpyA(programs.x86, (scratch.path() + "PF (x86)").c_str());
   const std::string shared = scratch.Folder("PF\\Common Files\\Adobe\\Plug-Ins\\CC");
+  const std::string shared86 = scratch.Folder("PF (x86)\\Common Files\\Adobe\\Plug-Ins\\CC");
   const std::string ps = scratch.Folder("PF\\Adobe\\PS\\Plug-ins");
   WriteFileBytes(scratch.path() + "PF\\Adobe\\PS\\Photoshop.exe", ProgramHeader(kArm64));
+  const std::string cc2019 = scratch.Folder("PF\\Adobe\\CC 2019\\Plug-ins");
+  WriteFileBytes(scratch.path() + "PF\\Adobe\\CC 2019\\Photoshop.exe", ProgramHeader(kAmd64));
   const std::string old = scratch.Folder("PF (x86)\\Adobe\\PS7\\Plug-ins");
   registryTestView = KEY_WOW64_64KEY;
   WriteRegistryString(HKEY_LOCAL_MACHINE, kPhotoshop, "PluginPath", ps);
   WriteRegistryString(HKEY_LOCAL_MACHINE, kPhotoshop, "ApplicationPath", scratch.path() + "PF\\Adobe\\PS\\");
+  WriteRegistryString(HKEY_LOCAL_MACHINE, kCC2019, "PluginPath", cc2019);
+  WriteRegistryString(HKEY_LOCAL_MACHINE, kCC2019, "ApplicationPath", scratch.path() + "PF\\Adobe\\CC 2019\\");
   registryTestView = KEY_WOW64_32KEY;
   WriteRegistryString(HKEY_LOCAL_MACHINE, kOld, "PluginPath", old);
 
   struct {
     WindowsMachine windows;
-    unsigned payload;
+    bool cc32;  // a 32-bit Photoshop CC in the 32-bit view
     unsigned sharedGets;
   } const cases[] = {
-      {WindowsMachine::kX64, kModulesAll, kModulesX64},
-      {WindowsMachine::kArm64, kModulesAll, kModulesArm64},
+      {WindowsMachine::kX64, false, kModulesX64},
+      {WindowsMachine::kArm64, false, kModulesX64 | kModulesArm64},
+      {WindowsMachine::kArm64WithoutX64, false, kModulesArm64},
+      {WindowsMachine::kX64, true, kModulesX64},
   };
   for (const auto& c : cases) {
+    registryTestView = KEY_WOW64_32KEY;
+    if (c.cc32)
+      WriteRegistryString(HKEY_LOCAL_MACHINE, kCC32, "ApplicationPath", scratch.path() + "PF (x86)\\Adobe\\CC\\");
+    else
+      DeleteRegistryTree(HKEY_LOCAL_MACHINE, kCC32);
     ResetCandidateList();
-    const ArchContext arch = MakeArchContext(c.payload, c.windows, programs);
+    const ArchContext arch = MakeArchContext(kModulesAll, c.windows, programs);
     DiscoveryPass pass;
     char workPath[kWorkPathSize];
     DiscoverPlugInFolders(workPath, arch, pass);
     const std::vector<std::string> got = ListedFolders();
     const auto at = [&](const std::string& folder) { return int(std::find(got.begin(), got.end(), Lower(folder + "\\")) - got.begin()); };
-    const int psAt = at(ps), sharedAt = at(shared), oldAt = at(old);
-    ASSERT_LT(oldAt, int(got.size())) << "the old editor is listed";
-    EXPECT_LT(psAt, sharedAt) << "the 64-bit view's Photoshop comes first";
-    EXPECT_LT(sharedAt, oldAt) << "the 32-bit run's editors come after the shared folder";
-    EXPECT_EQ(ModulesForFolder(candidateList[sharedAt].path, &pass.origins[sharedAt], arch), c.sharedGets)
-        << int(c.windows);
-    EXPECT_EQ(ModulesForFolder(candidateList[oldAt].path, &pass.origins[oldAt], arch), kModulesX86) << int(c.windows);
+    const int psAt = at(ps), sharedAt = at(shared), oldAt = at(old), shared86At = at(shared86);
+    const std::string what = "machine " + std::to_string(int(c.windows)) + (c.cc32 ? ", a 32-bit CC" : "");
+    ASSERT_LT(oldAt, int(got.size())) << "the old editor is listed; " << what;
+    ASSERT_LT(sharedAt, int(got.size())) << "the shared folder is listed; " << what;
+    EXPECT_LT(psAt, sharedAt) << "the 64-bit view's Photoshop comes first; " << what;
+    EXPECT_LT(sharedAt, oldAt) << "the 32-bit run's editors come after the shared folder; " << what;
+    const unsigned sharedGets = ModulesForFolder(candidateList[sharedAt].path, &pass.origins[sharedAt], arch);
+    EXPECT_EQ(sharedGets, c.sharedGets) << what << ": got " << Names(sharedGets);
+    EXPECT_EQ(ModulesForFolder(candidateList[oldAt].path, &pass.origins[oldAt], arch), kModulesX86) << what;
+    if (!c.cc32) {
+      EXPECT_EQ(shared86At, int(got.size())) << "no 32-bit Photoshop loads from the (x86) shared folder; " << what;
+    } else {
+      ASSERT_LT(shared86At, int(got.size())) << "a 32-bit Photoshop CC loads from the (x86) shared folder";
+      EXPECT_EQ(ModulesForFolder(candidateList[shared86At].path, &pass.origins[shared86At], arch), kModulesX86);
+    }
   }
 
   ResetCandidateList();
@@ -372,7 +538,8 @@ TEST(HostArch, APayloadThisWindowsCannotRunAtAllIsToldAtStart) {
   } cases[] = {
       {kModulesArm64, x64, false}, {kModulesX64, x86, false}, {kModulesX64 | kModulesArm64, x86, false},
       {kModulesArm64, arm, true},  {kModulesX64, x64, true},  {kModulesX86 | kModulesArm64, x64, true},
-      {0, x86, true},
+      {0, x86, true},              {kModulesX64, arm, true},  {kModulesX64, WindowsMachine::kArm64WithoutX64, false},
+      {kModulesX64 | kModulesArm64, WindowsMachine::kArm64WithoutX64, true},
   };
   for (const auto& c : cases) {
     const ArchContext arch = MakeArchContext(c.payload, c.windows, ProgramFolders());
@@ -406,14 +573,15 @@ TEST_F(ModuleInstall, WritesTheFittingModulesAndEveryPlainFile) {
   const std::string fixtures = TestDirectory() + "fixtures\\";
   const std::vector<unsigned char> m32 = ReadFileBytes(fixtures + "module32.dll");
   const std::vector<unsigned char> m64 = ReadFileBytes(fixtures + "module64.dll");
+  const std::vector<unsigned char> helper = ReadFileBytes(fixtures + "host64.exe");
   struct {
     unsigned modules;
     std::vector<std::string> files;
   } const cases[] = {
-      {kModulesX64, {"Read Me.txt", "Tesserella3d X64.8bf"}},
-      {kModulesX86, {"Read Me.txt", "Tesserella3d.8bf"}},
-      {kModulesArm64, {"Read Me.txt"}},
-      {kModulesAll, {"Read Me.txt", "Tesserella3d X64.8bf", "Tesserella3d.8bf"}},
+      {kModulesX64, {"Read Me.txt", "Render.exe", "Tesserella3d X64.8bf"}},
+      {kModulesX86, {"Read Me.txt", "Render.exe", "Tesserella3d.8bf"}},
+      {kModulesArm64, {"Read Me.txt", "Render.exe"}},
+      {kModulesAll, {"Read Me.txt", "Render.exe", "Tesserella3d X64.8bf", "Tesserella3d.8bf"}},
   };
   for (const auto& c : cases) {
     ScratchFolder folder("module_install");
@@ -430,6 +598,7 @@ TEST_F(ModuleInstall, WritesTheFittingModulesAndEveryPlainFile) {
     if (c.modules & kModulesX64) {
       EXPECT_EQ(ReadFileBytes(folder.path() + "Tesserella3d X64.8bf"), m64);
     }
+    EXPECT_EQ(ReadFileBytes(folder.path() + "Render.exe"), helper) << "the x64 helper, modules " << c.modules;
   }
 }
 

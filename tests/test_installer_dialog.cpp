@@ -856,7 +856,7 @@ TEST_F(InstallerDialogTest, FolderThatLeadsToAnotherEditorsFolderGetsThatEditors
     std::vector<std::string> files;  // what the 32-bit editor's folder gets
     const char* told;                // after the question
   } cases[] = {
-      {kModulesX86 | kModulesX64, {"Read Me.txt", "Tesserella3d.8bf"}, ""},
+      {kModulesX86 | kModulesX64, {"Read Me.txt", "Render.exe", "Tesserella3d.8bf"}, ""},
       {kModulesX64, {}, "belongs to an x86 (32-bit) image editor"},
   };
   for (const auto& c : cases) {

@@ -69,4 +69,93 @@ TEST(ModuleArch, ReadsTheMachineOfWellFormedHeadersAndNothingElse) {
   EXPECT_EQ(ReadModuleArch(nullptr, 0), ModuleArch::kNone);
 }
 
+// A PE32+ image with one section at RVA 0x2000 (file offset 0x400) that
+// holds the load configuration, whose CHPE metadata pointer says hybrid.
+struct LoadConfigImage {
+  uint16_t machine = 0xAA64;
+  uint16_t magic = 0x20B;
+  uint32_t directories = 16;
+  uint32_t configRva = 0x2000;
+  uint32_t configStructSize = 0x140;
+  uint64_t chpe = 0x180003000;
+  size_t size = 0x600;
+
+  std::string Bytes() const {
+    std::string bytes = Header(0x80, machine, size);
+    auto put = [&](size_t at, uint64_t value, int n) {
+      for (int i = 0; i < n && at + i < bytes.size(); ++i) bytes[at + i] = char(value >> (8 * i));
+    };
+    const size_t optional = 0x80 + 24;
+    put(0x80 + 6, 1, 2);        // one section
+    put(0x80 + 20, 0xF0, 2);    // the optional header's size
+    put(optional, magic, 2);
+    put(optional + 108, directories, 4);
+    put(optional + 112 + 8 * 10, configRva, 4);
+    put(optional + 112 + 8 * 10 + 4, 0x140, 4);
+    const size_t section = optional + 0xF0;
+    put(section + 8, 0x200, 4);
+    put(section + 12, 0x2000, 4);
+    put(section + 16, 0x200, 4);
+    put(section + 20, 0x400, 4);
+    put(0x400, configStructSize, 4);
+    put(0x400 + 200, chpe, 8);
+    return bytes;
+  }
+};
+
+TEST(ModuleArch, TellsHybridModulesByTheirLoadConfiguration) {
+  const auto image = [](void (*change)(LoadConfigImage&)) {
+    LoadConfigImage i;
+    change(i);
+    return i.Bytes();
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    HybridKind expected;
+  } cases[] = {
+      {"ARM64 with CHPE metadata: ARM64X", image([](LoadConfigImage&) {}), HybridKind::kArm64X},
+      {"x64 with CHPE metadata: ARM64EC", image([](LoadConfigImage& i) { i.machine = 0x8664; }), HybridKind::kArm64EC},
+      {"only the pointer's high half set", image([](LoadConfigImage& i) { i.chpe = 0x100000000; }),
+       HybridKind::kArm64X},
+      {"x64 without CHPE metadata", image([](LoadConfigImage& i) { i.machine = 0x8664, i.chpe = 0; }),
+       HybridKind::kNone},
+      {"i386", image([](LoadConfigImage& i) { i.machine = 0x14C; }), HybridKind::kNone},
+      {"PE32 magic", image([](LoadConfigImage& i) { i.magic = 0x10B; }), HybridKind::kNone},
+      {"no load configuration entry among the directories", image([](LoadConfigImage& i) { i.directories = 10; }),
+       HybridKind::kNone},
+      {"a load configuration too old to have the field", image([](LoadConfigImage& i) { i.configStructSize = 200; }),
+       HybridKind::kNone},
+      {"a load configuration in no section", image([](LoadConfigImage& i) { i.configRva = 0x5000; }),
+       HybridKind::kNone},
+      {"a load configuration cut by the file's end", image([](LoadConfigImage& i) { i.size = 0x400 + 204; }),
+       HybridKind::kNone},
+      {"the section table cut by the file's end", image([](LoadConfigImage& i) { i.size = 0x190; }),
+       HybridKind::kNone},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<char[]> copy(new char[c.bytes.size()]);
+    std::memcpy(copy.get(), c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(int(ReadHybridKind(copy.get(), c.bytes.size())), int(c.expected)) << c.what;
+  }
+}
+
+// Only what an editor loads into its own process is placed by its machine:
+// a helper program goes wherever plain files go.
+TEST(ModuleArch, PlacesByMachineOnlyWhatAnEditorLoads) {
+  const std::string x64 = Header(0x80, 0x8664, 0x100);
+  const struct {
+    const char* name;
+    ModuleArch expected;
+  } cases[] = {
+      {"Tesserella3d.8bf", ModuleArch::kX64},   {"Filter.8BC", ModuleArch::kX64},
+      {"Format.8bi", ModuleArch::kX64},         {"helper.dll", ModuleArch::kX64},
+      {"HELPER.DLL", ModuleArch::kX64},         {"helper.exe", ModuleArch::kNone},
+      {"helper.dll.exe", ModuleArch::kNone},    {"helper.bin", ModuleArch::kNone},
+      {"8bf", ModuleArch::kNone},               {"", ModuleArch::kNone},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadEntryArch(c.name, x64.data(), x64.size()), c.expected) << c.name;
+  EXPECT_EQ(ReadEntryArch(nullptr, x64.data(), x64.size()), ModuleArch::kNone);
+}
+
 }  // namespace

@@ -9,8 +9,10 @@
 // overwrite each other on Windows), empty files (an empty entry fails the
 // installation), short preset blocks, sub-folders, and files with a plug-in
 // module's extension that are no module the installer can place (it would
-// write them into every folder). A DLL of another architecture than the
-// plug-in modules draws a warning. Beside the fragment go the sums of the
+// write them into every folder), and ARM64EC modules (their header says x64).
+// A DLL of another architecture than the plug-in modules, an ARM64X module
+// and a helper program that no module is sure to be able to start draw a
+// warning. Beside the fragment go the sums of the
 // entries (OUTPUT.N.crc: the CRC-32 of the file's bytes), which it carries
 // as RT_PAYLOAD_SUM entries of the same names for the installer to check.
 //
@@ -89,6 +91,10 @@ bool Encode(Entry& entry) {
   return true;
 }
 
+const char* ProgramArchName(ModuleArch arch) {
+  return arch == ModuleArch::kX86 ? "x86 (32-bit)" : arch == ModuleArch::kX64 ? "x64" : "ARM64";
+}
+
 // Read from the file's first bytes, as the installer reads its entries.
 ModuleArch ReadArch(const fs::path& path) {
   unsigned char header[kModuleHeaderReach];
@@ -98,8 +104,6 @@ ModuleArch ReadArch(const fs::path& path) {
   std::fclose(file);
   return ReadModuleArch(header, got);
 }
-
-const char* const kModuleExtensions[] = {".8bf", ".8ba", ".8be", ".8bi", ".8li", ".8ly", ".8bs", ".8by", ".8bx", ".8bc"};
 
 bool HasExtension(const std::string& name, const char* extension) {
   const size_t length = std::strlen(extension);
@@ -112,10 +116,39 @@ bool HasExtension(const std::string& name, const char* extension) {
   return true;
 }
 
-bool IsPlugInModuleName(const std::string& name) {
-  for (const char* extension : kModuleExtensions)
-    if (HasExtension(name, extension)) return true;
-  return false;
+bool IsPlugInModuleName(const std::string& name) { return ::IsPlugInModuleName(name.c_str()); }
+
+// A module's load configuration may lie anywhere in the file.
+HybridKind ReadHybrid(const fs::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return HybridKind::kNone;
+  std::vector<unsigned char> bytes;
+  unsigned char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+  std::fclose(file);
+  return ReadHybridKind(bytes.data(), bytes.size());
+}
+
+// An ARM64EC module names x64 in its header: the installer would put it
+// where an x64 editor loads it, which cannot run its ARM64 code.
+bool CheckHybrid(const Entry& entry) {
+  if (!IsLoadedByEditor(entry.name.c_str()) || entry.arch == ModuleArch::kNone) return true;
+  const HybridKind hybrid = ReadHybrid(entry.path);
+  if (hybrid == HybridKind::kArm64EC) {
+    Refuse(entry.name, "it is an ARM64EC module: its header says x64, but only processes on ARM64 Windows can load "
+                       "it, and the installer would give it to x64 editors; ship an x64 module and a pure ARM64 "
+                       "module instead");
+    return false;
+  }
+  if (hybrid == HybridKind::kArm64X)
+    std::fprintf(stderr,
+                 "pack_payload: warning: \"%s\" is an ARM64X module: the installer places it as an ARM64 module, "
+                 "but x64 editors on ARM64 Windows load it too, and where an x64 module lies beside it (the shared "
+                 "Adobe folder) such an editor loads the filter twice; ship a pure ARM64 module beside the x64 "
+                 "one\n",
+                 entry.name.c_str());
+  return true;
 }
 
 bool CheckContents(const Entry& entry) {
@@ -160,6 +193,43 @@ void WarnStrayDlls(const std::vector<Entry>& entries) {
                  "installer writes it only into the folders of editors that load an %s, and looks for such "
                  "editors as for a plug-in module\n",
                  entry.name.c_str(), ModuleArchName(entry.arch), ModuleArchName(entry.arch));
+  }
+}
+
+// The kinds of Windows that run programs of `arch`.
+constexpr unsigned kWindows32 = 1, kWindowsX64 = 2, kWindowsArm64NoX64 = 4, kWindowsArm64 = 8;
+unsigned WindowsRunning(ModuleArch arch) {
+  switch (arch) {
+    case ModuleArch::kX86:
+      return kWindows32 | kWindowsX64 | kWindowsArm64NoX64 | kWindowsArm64;
+    case ModuleArch::kX64:
+      return kWindowsX64 | kWindowsArm64;
+    case ModuleArch::kArm64:
+      return kWindowsArm64NoX64 | kWindowsArm64;
+    default:
+      return 0;
+  }
+}
+
+// A program among the files goes beside every module: it is a helper that
+// a module starts. Worth a word where no module is sure to find it runnable.
+void WarnUnstartableHelpers(const std::vector<Entry>& entries) {
+  std::vector<ModuleArch> modules;
+  for (const Entry& entry : entries)
+    if (IsLoadedByEditor(entry.name.c_str()) && entry.arch != ModuleArch::kNone) modules.push_back(entry.arch);
+  if (modules.empty()) return;
+  for (const Entry& entry : entries) {
+    if (IsLoadedByEditor(entry.name.c_str()) || entry.arch == ModuleArch::kNone) continue;
+    const unsigned runs = WindowsRunning(entry.arch);
+    bool startable = false;
+    for (ModuleArch module : modules) startable |= (WindowsRunning(module) & ~runs) == 0;
+    if (startable) continue;
+    std::fprintf(stderr,
+                 "pack_payload: warning: \"%s\" is an %s program: the installer puts it beside every module, and "
+                 "no module of this payload runs only where it can start (%s)\n",
+                 entry.name.c_str(), ProgramArchName(entry.arch),
+                 entry.arch == ModuleArch::kX64 ? "32-bit Windows and Windows 10 on ARM run no x64 program"
+                                                : "only ARM64 Windows runs ARM64 programs");
   }
 }
 
@@ -283,7 +353,7 @@ int main(int argc, char** argv) {
       continue;
     }
     entry.arch = ReadArch(path);
-    if (Encode(entry) && CheckContents(entry)) entries.push_back(entry);
+    if (Encode(entry) && CheckContents(entry) && CheckHybrid(entry)) entries.push_back(entry);
   }
   RefuseCaseTwins(entries);
   if (problems) {
@@ -292,11 +362,15 @@ int main(int argc, char** argv) {
   }
   if (!Write(output, entries, source)) return 1;
   WarnStrayDlls(entries);
+  WarnUnstartableHelpers(entries);
   for (const Entry& entry : entries) {
     const PresetKind* kind = FindPresetKind(entry.name.c_str());
+    const bool loaded = IsLoadedByEditor(entry.name.c_str());
     const std::string what = kind ? ", preset block"
-                             : entry.arch != ModuleArch::kNone ? std::string(", ") + ModuleArchName(entry.arch)
-                                                               : std::string();
+                             : entry.arch == ModuleArch::kNone ? std::string()
+                             : loaded ? std::string(", ") + ModuleArchName(entry.arch)
+                                      : std::string(", ") + ProgramArchName(entry.arch) +
+                                            " program, a helper: beside every module";
     std::printf("pack_payload: %-32s as %-34s %ju bytes%s\n", ("\"" + entry.name + "\"").c_str(),
                 ("\"" + entry.stored + "\"").c_str(), entry.size, what.c_str());
   }

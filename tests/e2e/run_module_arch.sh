@@ -11,7 +11,10 @@
 #     32-bit editors and no 64-bit one;
 #   - a both-module installer offers both kinds and the shared folder, and
 #     writes into each folder only the module its editor loads, byte for
-#     byte (the shared folder gets the x64 module alone);
+#     byte (the shared folder gets the x64 module alone), and beside it the
+#     x64 helper program it carries, the 32-bit editor's folder included;
+#     the shared folder under "Program Files (x86)", which no 32-bit
+#     Photoshop CC loads from, is not offered;
 #   - an x64-only installer offers nothing under "Program Files (x86)";
 #   - an x86 plus ARM64 installer offers no x64 editor, gives the 32-bit
 #     editors their module and writes the ARM64 module nowhere;
@@ -114,6 +117,7 @@ mkdir -p "$WORK/both" "$WORK/only64" "$WORK/arm"
 cp "$FIXTURES/module32.dll" "$WORK/both/Tesserella3d.8bf"
 cp "$FIXTURES/module64.dll" "$WORK/both/Tesserella3d x64.8bf"
 printf 'Read me first.\r\n' >"$WORK/both/Read Me.txt"
+cp "$FIXTURES/host64.exe" "$WORK/both/Render.exe"
 cp "$WORK/both/Tesserella3d x64.8bf" "$WORK/both/Read Me.txt" "$WORK/only64/"
 cp "$WORK/both/Tesserella3d.8bf" "$WORK/both/Read Me.txt" "$WORK/arm/"
 arm64_module "$FIXTURES/module64.dll" "$WORK/arm/Tesserella3d arm64.8bf"
@@ -139,6 +143,8 @@ check "the packer calls Tesserella3d x64.8bf an x64 module" \
   grep -q '"Tesserella3d x64.8bf".*x64 module' "$WORK/both.pack.log"
 check "the packer calls Tesserella3d arm64.8bf an ARM64 module" \
   grep -q '"Tesserella3d arm64.8bf".*ARM64 module' "$WORK/arm.pack.log"
+check "the packer calls Render.exe an x64 helper program" \
+  grep -q '"Render.exe".*x64 program, a helper' "$WORK/both.pack.log"
 check "the packer calls the read-me no module" \
   bash -c "grep '\"Read Me.txt\"' '$WORK/both.pack.log' | grep -vq module"
 
@@ -179,8 +185,9 @@ host 64 "$PF/Adobe/Adobe Photoshop CS6 (64 Bit)" Photoshop.exe
 mkdir -p "$PF/Adobe/Adobe Photoshop CS6 (64 Bit)/Plug-ins"
 reg64 'HKLM\SOFTWARE\Adobe\Photoshop\60.0' /v ApplicationPath /d 'C:\Program Files\Adobe\Adobe Photoshop CS6 (64 Bit)\'
 reg64 'HKLM\SOFTWARE\Adobe\Photoshop\60.0\PluginPath' /ve /d 'C:\Program Files\Adobe\Adobe Photoshop CS6 (64 Bit)\Plug-ins'
-# The plug-in folder every Photoshop since CC shares; no key names it.
-mkdir -p "$PF/Common Files/Adobe/Plug-Ins/CC"
+# The plug-in folder every Photoshop since CC shares; no key names it. Its
+# twin for 32-bit editors, made by some other program.
+mkdir -p "$PF/Common Files/Adobe/Plug-Ins/CC" "$PF86/Common Files/Adobe/Plug-Ins/CC"
 
 # 32-bit editors: the 32-bit view or shared keys, Program Files (x86).
 host 32 "$PF86/Adobe/Adobe Photoshop CS6" Photoshop.exe
@@ -252,24 +259,32 @@ same_lines "the x86 plus ARM64 installer offers the 32-bit editors and no x64 ed
 end_installer "the x86 plus ARM64 installer"
 
 PS2024_DIR="$PF/Adobe/Adobe Photoshop 2024/Plug-ins/Quenwold"
-install_into "$WORK/both.exe" "$PS2024" "$PS2024_DIR/Tesserella3d x64.8bf" "$PS2024_DIR/Read Me.txt"
+install_into "$WORK/both.exe" "$PS2024" "$PS2024_DIR/Tesserella3d x64.8bf" "$PS2024_DIR/Read Me.txt" \
+  "$PS2024_DIR/Render.exe"
 same_bytes "Photoshop 2024 gets the 64-bit module byte for byte" "$FIXTURES/module64.dll" \
   "$PS2024_DIR/Tesserella3d x64.8bf"
 absent "Photoshop 2024 does not get the 32-bit module" "$PS2024_DIR/Tesserella3d.8bf"
 same_bytes "Photoshop 2024 gets the read-me" "$WORK/both/Read Me.txt" "$PS2024_DIR/Read Me.txt"
+same_bytes "Photoshop 2024 gets the x64 helper program beside its module" "$FIXTURES/host64.exe" \
+  "$PS2024_DIR/Render.exe"
 
 CS6_32_DIR="$PF86/Adobe/Adobe Photoshop CS6/Plug-ins/Quenwold"
-install_into "$WORK/both.exe" "$CS6_32" "$CS6_32_DIR/Tesserella3d.8bf" "$CS6_32_DIR/Read Me.txt"
+install_into "$WORK/both.exe" "$CS6_32" "$CS6_32_DIR/Tesserella3d.8bf" "$CS6_32_DIR/Read Me.txt" \
+  "$CS6_32_DIR/Render.exe"
 same_bytes "Photoshop CS6 (32-bit) gets the 32-bit module byte for byte" "$FIXTURES/module32.dll" \
   "$CS6_32_DIR/Tesserella3d.8bf"
 absent "Photoshop CS6 (32-bit) does not get the 64-bit module" "$CS6_32_DIR/Tesserella3d x64.8bf"
 same_bytes "Photoshop CS6 (32-bit) gets the read-me" "$WORK/both/Read Me.txt" "$CS6_32_DIR/Read Me.txt"
+same_bytes "Photoshop CS6 (32-bit) gets the x64 helper program beside its x86 module" "$FIXTURES/host64.exe" \
+  "$CS6_32_DIR/Render.exe"
 
 SHARED_DIR="$PF/Common Files/Adobe/Plug-Ins/CC/Quenwold"
-install_into "$WORK/both.exe" "$SHARED_CC" "$SHARED_DIR/Tesserella3d x64.8bf" "$SHARED_DIR/Read Me.txt"
+install_into "$WORK/both.exe" "$SHARED_CC" "$SHARED_DIR/Tesserella3d x64.8bf" "$SHARED_DIR/Read Me.txt" \
+  "$SHARED_DIR/Render.exe"
 same_bytes "the shared Adobe folder gets the x64 module byte for byte" "$FIXTURES/module64.dll" \
   "$SHARED_DIR/Tesserella3d x64.8bf"
 absent "the shared Adobe folder does not get the x86 module" "$SHARED_DIR/Tesserella3d.8bf"
+same_bytes "the shared Adobe folder gets the x64 helper program" "$FIXTURES/host64.exe" "$SHARED_DIR/Render.exe"
 
 ELEMENTS='C:\Program Files (x86)\Adobe\Photoshop Elements 7.0\Plug-Ins\Quenwold\'
 ELEMENTS_DIR="$PF86/Adobe/Photoshop Elements 7.0/Plug-Ins/Quenwold"
