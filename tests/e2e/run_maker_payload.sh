@@ -163,9 +163,15 @@ for _ in $(seq 1 50); do kill -0 $installer 2>/dev/null || break; sleep 0.2; don
 # The records of a preset block as the registry holds them: one line per
 # value, "name hex".
 registry_records() {  # registry_records HIVE KEY
-  local out="$WORK/export.reg"
+  local out="$WORK/export.reg" try
   rm -f "$out"
-  wine reg export "$1\\$2" "$(wine winepath -w "$out" 2>/dev/null)" /y /reg:32 >/dev/null 2>&1
+  # Tried again: the first Wine programs after the installer has ended can
+  # fail to start on a loaded machine, which would read as a missing key.
+  for try in 1 2 3; do
+    wine reg export "$1\\$2" "$(wine winepath -w "$out" 2>/dev/null)" /y /reg:32 >/dev/null 2>&1
+    [ -f "$out" ] && break
+    sleep 1
+  done
   [ -f "$out" ] || return 0
   iconv -f UTF-16LE -t UTF-8 "$out" | tr -d '\r' | sed -e ':a' -e '/\\$/{N;s/\\\n *//;ba' -e '}' |
     sed -n 's/^"\([A-Za-z]*[0-9][0-9]\)"=hex:\(.*\)$/\1 \2/p' | tr -d ',' | sort
