@@ -43,6 +43,8 @@ namespace {
 const char kBrowseEntry[] = "******** BROWSE ********";
 const char kWindowTitle[] = "Quenwold Plugins : Installation";
 const char kMakerFolder[] = "Quenwold\\";
+constexpr UINT kMakeKeyboard = WM_APP + 1;
+bool keyboardReady;
 
 // What start-up learnt about the payload and this Windows (the dialog's
 // creation parameter; none: a payload that goes whole everywhere), and the
@@ -168,8 +170,7 @@ void OnInitDialog(HWND dialog, LPARAM parameter) {
   MarkStartStep("discovery");
   FillFolderList(dialog);
   MoveFocusOffList(dialog);
-  CreateKeyboardProxy(dialog);
-  InstallPopupObjects();
+  keyboardReady = false;
   SkinSurface* surface = skinWindow->surface;
   ReleaseDC(dialog, surface->targetDC);
   surface->targetDC = nullptr;
@@ -413,6 +414,12 @@ void OnPaint(HWND dialog) {
   }
   skinWindow->EndSkinPaint();
   MarkStartStep("first paint drawn");
+  // The keyboard's focus window is made once the window shows: the start
+  // does not wait for it, and no key reaches the window before then.
+  if (!keyboardReady) {
+    keyboardReady = true;
+    PostMessageA(dialog, kMakeKeyboard, 0, 0);
+  }
 }
 
 // The begin button shows only while a component is selected.
@@ -492,6 +499,10 @@ INT_PTR CALLBACK InstallerDialog(HWND dialog, UINT message, WPARAM wParam, LPARA
       return FALSE;
     case WM_SETCURSOR:
       return SetLinkCursor(dialog, wParam, lParam) ? TRUE : FALSE;
+    case kMakeKeyboard:
+      CreateKeyboardProxy(dialog);
+      InstallPopupObjects();
+      return TRUE;
     case WM_UPDATEUISTATE:
       OnUiStateChanged(dialog);
       return FALSE;
