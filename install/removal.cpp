@@ -158,7 +158,10 @@ void RemoveRecordedFolder(const InstallRecord& record, FolderRemoval* result) {
   left = record;
   left.fileCount = 0;
   HeldFolder folder;
-  const DWORD error = HoldFolder(record.folder, &folder, record.madeFolder != 0);
+  DWORD error = HoldFolder(record.folder, &folder, record.madeFolder != 0);
+  // A program that has the folder open without leave to delete it (an
+  // editor whose current folder it is) keeps the folder, not its files.
+  if (error == ERROR_SHARING_VIOLATION && record.madeFolder) error = HoldFolder(record.folder, &folder);
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
     result->gone = true;
   } else if (error) {

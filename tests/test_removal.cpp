@@ -122,6 +122,7 @@ TEST_F(RemovalTest, RemovesOnlyWhatIsStillAsWritten) {
       {"the filter changed since, same size", true, "same size", {kFilter}, false},
       {"the filter replaced by a longer one", true, "longer", {kFilter}, false},
       {"the filter given a second link", true, "link", {kFilter}, false},
+      {"the folder held open by another program", true, "held open", {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,9 +138,16 @@ TEST_F(RemovalTest, RemovesOnlyWhatIsStillAsWritten) {
       WriteFileBytes(folder + kFilter, std::string(filter.begin(), filter.end()));
     }
     if (change == "link") ASSERT_TRUE(CreateHardLinkA((scratch.path() + "elsewhere").c_str(), (folder + kFilter).c_str(), nullptr));
+    // Open as a program's current folder is: without leave to delete it.
+    HANDLE other = change == "held open" ? CreateFileA(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                                         : INVALID_HANDLE_VALUE;
+    if (change == "held open") ASSERT_NE(other, INVALID_HANDLE_VALUE);
 
     FolderRemoval result;
     RemoveRecordedFolder(RecordOf(folder), &result);
+    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    EXPECT_EQ(result.folderError, 0u);
     EXPECT_EQ(result.removed, int(2 - (change == "user file" ? 0 : c.left.size())));
     EXPECT_EQ(result.userChanged, change == "user file" ? 0 : int(c.left.size()));
     if (result.userChanged) EXPECT_STREQ(result.changedName, kFilter);
