@@ -202,7 +202,9 @@ DWORD WriteUninstallEntry(const char* remover, DWORD removerSize) {
   return error;
 }
 
-void DropUninstallEntry() {
-  RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_WOW64_32KEY, 0);
+DWORD DropUninstallEntry() {
+  LONG status = RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, KEY_WOW64_32KEY, 0);
+  if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
   RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kRecordsKey, KEY_WOW64_32KEY, 0);
+  return DWORD(status);
 }

@@ -59,8 +59,9 @@ bool SameFolder(const InstallRecord& record, const HeldFolder& folder);
 // removes the plug-in. Its size is that of every recorded file and the
 // remover's. Returns 0 or the system's error.
 DWORD WriteUninstallEntry(const char* remover, DWORD removerSize);
-// Removes the entry and the records' key, once no record is left.
-void DropUninstallEntry();
+// Removes the entry and the records' key, once no record is left. 0, or
+// the system's error where the entry stays.
+DWORD DropUninstallEntry();
 extern const char kUninstallKey[];
 
 // The product's names, as its version information gives them.

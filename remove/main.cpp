@@ -15,6 +15,7 @@
 #include "install/instance.h"
 #include "install/journal.h"
 #include "install/removal.h"
+#include "base/system_error.h"
 
 namespace {
 
@@ -108,11 +109,20 @@ int RunRemover() {
   static InstallRecord remaining[kMaxRecords];
   const bool allGone = ReadInstallRecords(remaining, kMaxRecords) == 0;
   char text[kReportSize];
-  if (allGone) {
-    DropUninstallEntry();
+  const DWORD entryError = allGone ? DropUninstallEntry() : 0;
+  if (allGone && !entryError) {
     RemoveOwnFiles();
     wsprintfA(text, "%s has been removed.\n\nThe presets are kept: other %s products share them.\n", kProductName,
               kMakerName);
+  } else if (allGone) {
+    // The entry still names this program: it stays, so that the entry
+    // can be taken out by running it again.
+    char reason[512];
+    SystemErrorText(entryError, reason, sizeof reason);
+    wsprintfA(text,
+              "%s has been removed from its folders, but its entry in the list of installed programs could not "
+              "be removed (%.300s). Run this removal again to take the entry out.\n",
+              kProductName, reason);
   } else {
     // Its size now counts only what is left.
     char self[kOutputPathSize];
@@ -132,9 +142,9 @@ int RunRemover() {
     AppendText(message, sizeof message, "\n");
     DescribeFolderRemoval(records[i].folder, removals[i], programs, message, sizeof message);
   }
-  Ask(message, MB_OK | (allGone ? MB_ICONINFORMATION : MB_ICONWARNING));
+  Ask(message, MB_OK | (allGone && !entryError ? MB_ICONINFORMATION : MB_ICONWARNING));
   ReleaseMutex(mutex);
-  return allGone ? 0 : 2;
+  return allGone && !entryError ? 0 : 2;
 }
 
 }  // namespace
