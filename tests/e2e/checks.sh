@@ -158,6 +158,16 @@ wine() { command "$WINE" "$@"; }
 # message.
 probe() { timeout 30 "$WINE" "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 
+# Moves the X pointer to the screen point X Y and waits until it is there.
+# "xdotool mousemove --sync" to the point where the pointer already is waits
+# 15 s for a move that never comes: a second click on the same spot.
+pointer_to() {  # pointer_to X Y
+  local X='' Y=''
+  eval "$(xdotool getmouselocation --shell 2>/dev/null | grep -E '^[XY]=[0-9]+$')"
+  [ "$X" = "$1" ] && [ "$Y" = "$2" ] && return 0
+  xdotool mousemove --sync "$1" "$2"
+}
+
 # Creates $WINEPREFIX anew for a run of checks, or ends the script when Wine
 # cannot; its server is ended when the script ends.
 start_fresh_prefix() {

@@ -176,7 +176,8 @@ installed() {
 
 # click X Y: a left click at the window's client point.
 click() {
-  xdotool mousemove --sync $((wx + $1)) $((wy + $2)) click 1
+  pointer_to $((wx + $1)) $((wy + $2))
+  xdotool click 1
   sleep 0.5
 }
 
@@ -322,10 +323,10 @@ check "the check box shows its ticked artwork" looks_like choosing "$CHOOSING" 2
 check "the rest of the bottom is background" looks_like choosing "$CHOOSING" 0 262 20 30
 check "the list is in place" equals "$(probe list-place | cut -d' ' -f1-3)" "16 232 469"
 
-xdotool mousemove --sync $((wx + 400)) $((wy + 280))
+pointer_to $((wx + 400)) $((wy + 280))
 check "over the begin button its hint shows in the status strip, in white" \
   eventually 5 shows_colour hint white 20 273 335 19 20
-xdotool mousemove --sync $((wx + 150)) $((wy + 120))
+pointer_to $((wx + 150)) $((wy + 120))
 check "moving away clears the strip" eventually 5 looks_like hint-gone "$BG" 20 273 335 19
 
 click 295 50
@@ -345,7 +346,7 @@ check "a fourth click brings the begin button back" eventually 5 looks_like rese
 
 click 400 280
 check "a click on the begin button installs the plug-in, byte for byte" installed "$TARGET"
-xdotool mousemove --sync $((wx + 150)) $((wy + 120))
+pointer_to $((wx + 150)) $((wy + 120))
 check "the completion screen shows the finish button" eventually 5 looks_like completion "$COMPLETION" 435 271 60 19
 check "and the logo" looks_like completion "$COMPLETION" 6 6 40 40
 check "and the link, in blue" shows_colour completion '#0000FF' 300 20 190 16 30

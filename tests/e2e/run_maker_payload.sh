@@ -131,7 +131,8 @@ link_pixels() {
     -format "%[fx:int(mean*w*h+0.5)]" info: 2>/dev/null
 }
 for _ in $(seq 1 50); do [ "$(link_pixels)" -gt 20 ] 2>/dev/null && break; sleep 0.2; done
-xdotool mousemove --sync $((${win_x:-0} + 305)) $((${win_y:-0} + 25)) click 1
+pointer_to $((${win_x:-0} + 305)) $((${win_y:-0} + 25))
+xdotool click 1
 # Through the desktop's shell the page opens as the user would open it;
 # where that shell cannot be reached, the elevated installer starts nothing
 # itself (Wine reports every process elevated) and shows the address.
