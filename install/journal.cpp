@@ -75,7 +75,11 @@ DWORD BeginJournal(const HeldFolder& folder) {
   return 0;
 }
 
-void JournalNoteStaged(StagedFile* file) {
+namespace {
+
+// Writes the file's partial file to its slot in the record (a new one at
+// the end where it has none yet), of identity `partialId` (0: not made yet).
+void NotePartial(StagedFile* file, ULONGLONG partialId) {
   if (!journalKey) return;
   int slot = file->journalSlot;
   if (slot < 0) {
@@ -85,10 +89,19 @@ void JournalNoteStaged(StagedFile* file) {
   JournalEntry entry = {};
   CopyText(entry.name, sizeof entry.name, file->name);
   CopyText(entry.partial, sizeof entry.partial, file->partialName);
-  if (FileIdOf(file->partial, &entry.partialId) != 0) return;
+  entry.partialId = partialId;
   journal.entries[slot] = entry;
   if (DWORD(slot) == journal.head.count) ++journal.head.count;
   if (WriteJournal() == 0) file->journalSlot = slot;
+}
+
+}  // namespace
+
+void JournalNoteNaming(StagedFile* file) { NotePartial(file, 0); }
+
+void JournalNoteStaged(StagedFile* file) {
+  ULONGLONG id = 0;
+  if (FileIdOf(file->partial, &id) == 0) NotePartial(file, id);
 }
 
 void JournalNoteRemoval(StagedFile* file) {
@@ -133,9 +146,11 @@ bool PlainName(char* field, size_t size, bool mayBeEmpty) {
 
 // The entry at `name` in the folder, opened as it stands, when it is the
 // file of identity `id` as the installer left it: a plain file with one
-// link. Null otherwise.
-HANDLE OpenOwnFile(HANDLE folder, const char* name, ULONGLONG id) {
-  if (!name[0] || id == 0) return INVALID_HANDLE_VALUE;
+// link. With `emptyWhenUnknown`, a record without the identity (the run
+// was killed between naming a partial file and noting what it made) takes
+// such a file when it is empty, as the installer makes one. Null otherwise.
+HANDLE OpenOwnFile(HANDLE folder, const char* name, ULONGLONG id, bool emptyWhenUnknown = false) {
+  if (!name[0] || (id == 0 && !emptyWhenUnknown)) return INVALID_HANDLE_VALUE;
   HANDLE file = INVALID_HANDLE_VALUE;
   if (OpenInFolder(folder, name, FolderEntry::kOpenExisting, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &file) != 0)
@@ -143,8 +158,9 @@ HANDLE OpenOwnFile(HANDLE folder, const char* name, ULONGLONG id) {
   FILE_STANDARD_INFO standard;
   FILE_ATTRIBUTE_TAG_INFO tag;
   ULONGLONG found = 0;
-  const bool own = FileIdOf(file, &found) == 0 && found == id &&
+  const bool own = FileIdOf(file, &found) == 0 && found != 0 &&
                    GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
+                   (id != 0 ? found == id : standard.EndOfFile.QuadPart == 0) &&
                    GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
                    standard.NumberOfLinks == 1 && !standard.Directory &&
                    !(tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
@@ -193,7 +209,7 @@ void RecoverEntries(HANDLE folder, const JournalHead& head, const JournalEntry* 
   for (DWORD i = 0; i < head.count; ++i) {
     const JournalEntry& entry = entries[i];
     HANDLE fresh = OpenOwnFile(folder, entry.name, entry.partialId);
-    HANDLE partial = OpenOwnFile(folder, entry.partial, entry.partialId);
+    HANDLE partial = OpenOwnFile(folder, entry.partial, entry.partialId, true);
     HANDLE old = OpenOwnFile(folder, entry.aside, entry.oldId);
     // An old copy that is there but cannot be taken as the one moved aside
     // (held without sharing, given another link) is not forgotten: the

@@ -4,8 +4,9 @@
 // While an installation writes, the registry holds, where only
 // administrators can write (the installer's key in HKEY_LOCAL_MACHINE), the
 // folder's identity and, for every file, its name, its partial file's name
-// and identity (from the moment the partial file exists) and, once chosen,
-// the name and identity of its old copy moved aside. The record goes when the attempt ends, either way. At the
+// (from just before that file is made) and identity (from the moment it
+// exists) and, once chosen, the name and identity of its old copy moved
+// aside. The record goes when the attempt ends, either way. At the
 // next start RecoverInterruptedInstall brings every name back whole: all
 // new where every new file had reached its name, otherwise all old, and
 // disposes of every partial file and old copy it finds, through handles
@@ -25,6 +26,11 @@ extern const char kJournalValue[];
 // file is made. Returns 0 or the system's error; an installer without
 // administrator rights cannot keep a record, and installs without one.
 DWORD BeginJournal(const HeldFolder& folder);
+// Records the name a partial file is about to be made at, before it is
+// made: a run killed before JournalNoteStaged leaves an empty file there,
+// which the next start removes. Gives the file its slot in the record
+// (journalSlot), or leaves it -1 where the record could not take it.
+void JournalNoteNaming(StagedFile* file);
 // Records a partial file just made, before a byte is written to it; gives
 // the file its slot in the record (journalSlot), or leaves it -1 where the
 // record could not take it.

@@ -100,10 +100,15 @@ bool IsReserved(const char* candidate, const char* const* reserved, int reserved
   return false;
 }
 
-// Creates the partial file beside `name` in the folder; on success its
-// name is in `partialName`.
-HANDLE CreatePartialFile(HANDLE folder, const char* name, const char* const* reserved, int reservedCount,
-                         char* partialName, DWORD* error) {
+bool Broken() { return breakAttempt && breakAttempt(); }
+
+// Creates the partial file beside the file's name in the folder, each name
+// tried noted in the journal first; on success the name is in the file's
+// partialName.
+HANDLE CreatePartialFile(HANDLE folder, StagedFile* file, const char* const* reserved, int reservedCount,
+                         DWORD* error) {
+  const char* name = file->name;
+  char* partialName = file->partialName;
   // Exactly as long as the final name: a folder that takes one takes the
   // other, and one that does not take the file is not left a partial file.
   // Never one of the installation's own names (short names leave few to
@@ -117,10 +122,20 @@ HANDLE CreatePartialFile(HANDLE folder, const char* name, const char* const* res
     }
     if (SamePathText(partialName, name) || IsReserved(partialName, reserved, reservedCount)) continue;
     ++attempt;
-    HANDLE file = INVALID_HANDLE_VALUE;
+    JournalNoteNaming(file);
+    HANDLE made = INVALID_HANDLE_VALUE;
     *error = openPayloadFile(folder, partialName, FolderEntry::kCreateFile,
-                             GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, &file, nullptr);
-    if (*error == 0) return file;
+                             GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, &made, nullptr);
+    if (*error == 0) return made;
+    // Killed here, the record names a file that is not the installer's.
+    if (Broken()) {
+      *error = kAttemptBroken;
+      return INVALID_HANDLE_VALUE;
+    }
+    // Whatever stands at that name is not the installer's: the record
+    // forgets it again.
+    partialName[0] = '\0';
+    JournalNoteNaming(file);
     // A name another program holds open is taken as well.
     if (*error != ERROR_FILE_EXISTS && *error != ERROR_SHARING_VIOLATION) return INVALID_HANDLE_VALUE;
   }
@@ -142,8 +157,6 @@ bool IsTheFileMade(HANDLE file) {
   return standard.NumberOfLinks == 1 && !standard.Directory &&
          !(attributes.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
 }
-
-bool Broken() { return breakAttempt && breakAttempt(); }
 
 // Moves the old copy to a fresh name as long as its own in the folder; the
 // journal learns the name first, so that a killed run leaves it findable.
@@ -256,10 +269,11 @@ DWORD StageFile(const HeldFolder& folder, const char* name, const void* data, DW
       std::strlen(path) >= MAX_PATH)
     return ERROR_FILENAME_EXCED_RANGE;
   DWORD error = 0;
-  HANDLE partial = CreatePartialFile(folder.handle, name, reserved, reservedCount, file->partialName, &error);
+  HANDLE partial = CreatePartialFile(folder.handle, file, reserved, reservedCount, &error);
   if (partial == INVALID_HANDLE_VALUE) return error ? error : ERROR_FILE_EXISTS;
 
   file->partial = partial;
+  if (Broken()) return kAttemptBroken;  // made, its identity not yet noted
   DWORD written = 0;
   if (!IsTheFileMade(partial)) {
     error = ERROR_ACCESS_DENIED;

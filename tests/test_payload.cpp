@@ -756,6 +756,31 @@ TEST_F(PayloadTest, AnAttemptKilledAtAnyStepIsPutRightAtTheNextStart) {
   EXPECT_TRUE(sawOld && sawNew) << "the steps should cover both ways, back and forward (" << step << " steps)";
 }
 
+// The record learns a partial file's name before the file is made. Killed
+// just after another program took that name first, the record names a file
+// that is not the installer's: the next start leaves it alone.
+TEST_F(PayloadTest, AKilledRunLeavesAFileTakenAtItsPartialNameAlone) {
+  ScratchFolder scratch("payload_killed_planted");
+  const std::string folder = scratch.Folder("Plug-Ins\\");
+  WriteFileBytes(folder + "My Filter 2.8bf", "old first");
+  partialNames.clear();
+  openPayloadFile = PlantBeforeCreating;
+  stepsBeforeBreak = 0;
+  breakAttempt = BreakAfterSteps;
+  InstallFailure failure;
+  ASSERT_FALSE(Install(folder, &failure));
+  breakAttempt = nullptr;
+  ASSERT_EQ(partialNames.size(), 1u) << "killed at the first name tried";
+  ASSERT_TRUE(JournalLeft());
+
+  Recovery recovery;
+  RecoverInterruptedInstall(&recovery);
+  EXPECT_FALSE(JournalLeft());
+  EXPECT_EQ(Text(ReadFileBytes(partialNames[0])), "planted at the name about to be used");
+  EXPECT_EQ(Text(ReadFileBytes(folder + "My Filter 2.8bf")), "old first");
+  EXPECT_EQ(ListFolder(folder).size(), 2u) << "the old copy and the other program's file";
+}
+
 // A record whose folder is gone, or is another folder now at its path, is
 // dropped, and nothing is touched.
 TEST_F(PayloadTest, ARecordOfAnotherFolderIsDroppedTouchingNothing) {
