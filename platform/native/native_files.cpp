@@ -556,7 +556,7 @@ BOOL GetFileInformationByHandleEx(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind,
   if (kind == FileStandardInfo && size >= sizeof(FILE_STANDARD_INFO)) {
     FILE_STANDARD_INFO* standard = static_cast<FILE_STANDARD_INFO*>(data);
     *standard = FILE_STANDARD_INFO();
-    standard->EndOfFile = (int64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    standard->EndOfFile.QuadPart = (int64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     standard->NumberOfLinks = info.nNumberOfLinks;
     standard->Directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     return TRUE;

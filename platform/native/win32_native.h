@@ -259,9 +259,13 @@ BOOL DeleteFileA(LPCSTR path);
 BOOL FlushFileBuffers(HANDLE file);
 BOOL CreateHardLinkA(LPCSTR newPath, LPCSTR existingPath, LPSECURITY_ATTRIBUTES security);
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
+// Only the whole 64-bit value of the system's union is used here.
+struct LARGE_INTEGER {
+  int64_t QuadPart;
+};
 struct FILE_STANDARD_INFO {
-  int64_t AllocationSize;
-  int64_t EndOfFile;
+  LARGE_INTEGER AllocationSize;
+  LARGE_INTEGER EndOfFile;
   DWORD NumberOfLinks;
   BOOLEAN DeletePending;
   BOOLEAN Directory;
