@@ -45,13 +45,10 @@ fresh_prefix() {
   stop_server
   rm -rf "$WINEPREFIX"
   local template
-  if template=$(prefix_template) && copy_prefix "$template" "$WINEPREFIX"; then
-    start_persistent_server || return 1
-    wine wineboot >/dev/null 2>&1 </dev/null
-    return 0
+  if ! { template=$(prefix_template) && copy_prefix "$template" "$WINEPREFIX"; }; then
+    rm -rf "$WINEPREFIX"
+    make_prefix || return 1
   fi
-  rm -rf "$WINEPREFIX"
-  make_prefix || return 1
   start_persistent_server || return 1
   wine wineboot >/dev/null 2>&1 </dev/null
 }
