@@ -192,6 +192,17 @@ bool ReturnOldCopy(StagedFile* file) {
   return true;
 }
 
+// Deletes the old copy through its handle, a read-only one too (it refuses
+// deletion until it is no longer read-only); where it cannot go, it keeps
+// its attributes. The handle stays open.
+bool DisposeOfOldCopy(StagedFile* file) {
+  const bool readOnly = (file->oldAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly) SetFileAttributesOf(file->old, file->oldAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  const bool disposed = DisposeOfFile(file->old) == 0;
+  if (!disposed && readOnly) SetFileAttributesOf(file->old, file->oldAttributes);
+  return disposed;
+}
+
 void CloseOnce(HANDLE* handle) {
   if (*handle != INVALID_HANDLE_VALUE) CloseHandle(*handle);
   *handle = INVALID_HANDLE_VALUE;
@@ -372,13 +383,10 @@ DWORD RemovePlacedFile(StagedFile* file, OldCopy* outcome) {
   *outcome = OldCopy::kNone;
   if (file->old == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
   if (Broken()) return kAttemptBroken;
-  const bool readOnly = (file->oldAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  if (readOnly) SetFileAttributesOf(file->old, file->oldAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-  if (DisposeOfFile(file->old) == 0) {
+  if (DisposeOfOldCopy(file)) {
     CloseOnce(&file->old);
     return 0;
   }
-  if (readOnly) SetFileAttributesOf(file->old, file->oldAttributes);
   // Loaded by a running program: the name is freed now, the file goes
   // later, as an old copy does.
   char folderPath[kOutputPathSize];
@@ -415,11 +423,7 @@ OldCopy FinishFile(StagedFile* file) {
   if (file->partial != INVALID_HANDLE_VALUE && !file->placed) DisposeOfFile(file->partial);
   CloseOnce(&file->partial);
   if (file->old == INVALID_HANDLE_VALUE) return OldCopy::kNone;
-  // A read-only copy refuses deletion until it is no longer read-only.
-  const bool readOnly = (file->oldAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  if (readOnly) SetFileAttributesOf(file->old, file->oldAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-  const bool disposed = DisposeOfFile(file->old) == 0;
-  if (!disposed && readOnly) SetFileAttributesOf(file->old, file->oldAttributes);
+  const bool disposed = DisposeOfOldCopy(file);
   CloseOnce(&file->old);
   // A module that a running program has loaded cannot be deleted; it goes
   // when Windows next starts, and the program uses the new one once it is
