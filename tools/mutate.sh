@@ -103,13 +103,15 @@ caught=0
 survived=0
 unrun=0
 declare -A baseline
-while IFS=$'\t' read -r file original replacement tests; do
+# The table is read on its own descriptor: nothing the tests start may take
+# lines of it from standard input.
+while IFS=$'\t' read -r -u 3 file original replacement tests; do
   [ -z "$file" ] || [ "${file:0:1}" = "#" ] && continue
   [ -n "$WORD" ] && [[ "$file $original $replacement $tests" != *"$WORD"* ]] && continue
   kind=${tests%%:*}
   names=${tests#*:}
   if [ -z "${baseline[$tests]:-}" ]; then
-    failures=$(run_tests "$kind" "$names")
+    failures=$(run_tests "$kind" "$names" </dev/null)
     status=$?
     if [ $status -ne 0 ] || [ -n "$failures" ]; then
       echo "the tests $tests fail without any fault ($([ $status -eq 2 ] && echo 'they do not build' || echo "$failures")):"
@@ -124,7 +126,7 @@ while IFS=$'\t' read -r file original replacement tests; do
     unrun=$((unrun + 1))
     continue
   fi
-  failures=$(run_tests "$kind" "$names")
+  failures=$(run_tests "$kind" "$names" </dev/null)
   status=$?
   git -C "$SRC" checkout -q -- "$file"
   if [ $status -eq 2 ]; then
@@ -138,6 +140,6 @@ while IFS=$'\t' read -r file original replacement tests; do
     echo "SURVIVED       $what"
     survived=$((survived + 1))
   fi
-done <"$TABLE"
+done 3<"$TABLE"
 echo "$caught caught, $survived survived, $unrun not run ($((SECONDS - start)) s)"
 [ $survived -eq 0 ] && [ $unrun -eq 0 ]
